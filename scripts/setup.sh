@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need, then fetches JUCE 8.0.6.
+# Idempotent: installs only what is missing and reuses verified downloads.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+juce_dir="$root/deps/juce"
+cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/vedura/debs"
+juce_version="8.0.6"
+
+say() { printf '[setup] %s\n' "$*"; }
+die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || die "not root and sudo is not available to install packages"
+  sudo_cmd=(sudo)
+fi
+
+packages=(
+  gcc g++ cmake ninja-build pkg-config ccache make
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core fonts-opendin
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libcli11-dev nlohmann-json3-dev lv2-dev sordi
+  debian-archive-keyring dpkg-dev ca-certificates
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  say "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  say "system packages: all present"
+fi
+
+# --- JUCE 8.0.6 from the next Debian release's module packages -------------
+if [ -f "$juce_dir/.complete" ] && [ "$(cat "$juce_dir/.complete")" = "$juce_version" ]; then
+  say "JUCE $juce_version: present in deps/juce"
+  exit 0
+fi
+
+# The archive URI comes from this machine's own apt configuration.
+mirror=""
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
+             /etc/apt/sources.list.d/debian.sources)
+fi
+if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+  mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } } }' \
+             /etc/apt/sources.list)
+fi
+[ -n "$mirror" ] || die "no Debian archive URI found in the apt configuration"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$cache_dir"
+echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" > "$work/sources.list"
+apt_opts=(
+  -o "Dir::Etc::SourceList=$work/sources.list"
+  -o "Dir::Etc::SourceParts=/dev/null"
+  -o "Dir::State::Lists=$work/lists"
+  -o "Dir::Cache=$work/cache"
+  -o "APT::Sandbox::User=root"
+  -o "Debug::NoLocking=1"
+)
+
+have_cached() {
+  # A cached .deb counts only if its recorded checksum still matches.
+  local name=$1 f
+  for f in "$cache_dir"/${name}_${juce_version}+*.deb; do
+    [ -f "$f" ] && [ -f "$f.sha256" ] || continue
+    if (cd "$cache_dir" && sha256sum -c --status "$(basename "$f").sha256"); then
+      echo "$f"; return 0
+    fi
+  done
+  return 1
+}
+
+debs=()
+need_download=0
+for name in juce-modules-source juce-modules-source-data; do
+  if f=$(have_cached "$name"); then debs+=("$f"); else need_download=1; fi
+done
+
+if [ "$need_download" -eq 1 ]; then
+  say "fetching JUCE $juce_version module packages (Debian trixie)"
+  apt-get "${apt_opts[@]}" update -qq || die "apt could not read the trixie package lists"
+  debs=()
+  for name in juce-modules-source juce-modules-source-data; do
+    ver=$(apt-cache "${apt_opts[@]}" madison "$name" | awk -F'|' '{gsub(/ /, "", $2); print $2}' \
+          | grep "^${juce_version}+" | head -n 1 || true)
+    [ -n "$ver" ] || die "no $name $juce_version revision is available from the archive"
+    (cd "$work" && apt-get "${apt_opts[@]}" download -qq "$name=$ver") \
+      || die "download of $name=$ver failed"
+    src=$(ls "$work"/${name}_*.deb | head -n 1)
+    cp "$src" "$cache_dir/"
+    f="$cache_dir/$(basename "$src")"
+    (cd "$cache_dir" && sha256sum "$(basename "$f")" > "$(basename "$f").sha256")
+    debs+=("$f")
+  done
+fi
+
+extract="$work/extract"
+mkdir -p "$extract"
+for f in "${debs[@]}"; do dpkg-deb -x "$f" "$extract"; done
+[ -d "$extract/usr/share/juce/modules" ] || die "the JUCE packages hold no modules folder"
+cmake_src=$(ls -d "$extract"/usr/lib/*/cmake/JUCE-${juce_version} 2>/dev/null | head -n 1)
+[ -n "$cmake_src" ] || die "the JUCE packages hold no cmake/JUCE-$juce_version folder"
+
+rm -rf "$juce_dir"
+mkdir -p "$juce_dir"
+cp -a "$extract/usr/share/juce/modules" "$juce_dir/modules"
+cp -a "$cmake_src" "$juce_dir/cmake"
+echo "$juce_version" > "$juce_dir/.complete"
+say "JUCE $juce_version installed into deps/juce"
