@@ -22,7 +22,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core fonts-opendin
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
   libcli11-dev nlohmann-json3-dev lv2-dev sordi
   debian-archive-keyring dpkg-dev ca-certificates
 )

@@ -1,0 +1,31 @@
+# JUCE 8.0.6 from deps/juce (fetched by scripts/setup.sh). Only JUCE's own CMake
+# API is used; the packaged JUCEConfig.cmake is not, since it hard-codes system
+# paths and imports prebuilt helper binaries.
+set(VEDURA_JUCE_ROOT "${CMAKE_SOURCE_DIR}/deps/juce")
+if(NOT EXISTS "${VEDURA_JUCE_ROOT}/modules/juce_core/juce_core.h")
+    message(FATAL_ERROR "JUCE 8.0.6 is missing from deps/juce: run scripts/setup.sh (or make) first.")
+endif()
+
+set(JUCE_MODULES_DIR "${VEDURA_JUCE_ROOT}/modules" CACHE INTERNAL "The path to JUCE modules")
+
+# On Linux nothing this project uses runs juceaide (binary data, the JuceHeader and
+# the web browser are not used), so the target is a stand-in that fails loudly.
+if(NOT TARGET juce::juceaide)
+    add_executable(juce::juceaide IMPORTED GLOBAL)
+    set_target_properties(juce::juceaide PROPERTIES
+        IMPORTED_LOCATION "${CMAKE_SOURCE_DIR}/cmake/juceaide-unavailable.sh")
+endif()
+
+include("${VEDURA_JUCE_ROOT}/cmake/JUCEModuleSupport.cmake")
+include("${VEDURA_JUCE_ROOT}/cmake/JUCEUtils.cmake")
+
+foreach(module IN ITEMS
+        juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+        juce_gui_extra juce_audio_basics juce_audio_formats juce_audio_devices
+        juce_audio_processors juce_audio_utils juce_audio_plugin_client)
+    juce_add_module("${JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
+endforeach()
+
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)

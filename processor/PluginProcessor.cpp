@@ -1,0 +1,355 @@
+#include "PluginProcessor.h"
+#include "ParameterIds.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int latencySamples = 248;
+constexpr double tailSeconds = 16.0;
+constexpr int maximumStateBytes = 1048576;
+const juce::Identifier schemaVersionId { "schemaVersion" };
+
+constexpr double ratioValues[] = { 2.0, 4.0, 10.0 };
+constexpr double attackMsValues[] = { 0.1, 0.3, 1.0, 3.0, 10.0, 30.0 };
+constexpr double releaseSecondsValues[] = { 0.1, 0.3, 0.6, 1.2 };
+constexpr double sidechainHpfHzValues[] = { 0.0, 30.0, 60.0, 90.0, 120.0, 180.0 };
+
+// Indexes into rawParameters, in the order of ids::all.
+enum RawIndex
+{
+    rawThreshold, rawRatio, rawAttack, rawRelease, rawAutoRelease, rawMakeup,
+    rawBypass, rawMix, rawScHpf, rawQuality, rawNoise, rawExternalSc
+};
+
+void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                        const char* id, const juce::String& name,
+                        float minimum, float maximum, float defaultValue, const juce::String& label)
+{
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, name,
+        juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f, false),
+        defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (label)));
+}
+
+double decibelsOf (double linear) noexcept
+{
+    return 20.0 * std::log10 (std::max (linear, 1.0e-15));
+}
+} // namespace
+
+//==============================================================================
+VEDURAAudioProcessor::VEDURAAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      parameters (*this, nullptr, "VEDURA_STATE", createParameterLayout())
+{
+    for (size_t i = 0; i < rawParameters.size(); ++i)
+        rawParameters[i] = parameters.getRawParameterValue (vedura::ids::all[i]);
+
+    setLatencySamples (latencySamples);
+}
+
+VEDURAAudioProcessor::~VEDURAAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout VEDURAAudioProcessor::createParameterLayout()
+{
+    namespace ids = vedura::ids;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    addFloatParameter (layout, ids::threshold, "Threshold", -40.0f, 12.0f, -12.0f, "dBFS");
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ids::ratio, 1 }, "Ratio", juce::StringArray { "2:1", "4:1", "10:1" }, 1));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ids::attack, 1 }, "Attack",
+        juce::StringArray { "0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }, 4));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ids::release, 1 }, "Release",
+        juce::StringArray { "0.1 s", "0.3 s", "0.6 s", "1.2 s" }, 1));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::autoRelease, 1 }, "Auto Release", false));
+    addFloatParameter (layout, ids::makeup, "Makeup", 0.0f, 24.0f, 0.0f, "dB");
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::bypass, 1 }, "Bypass", false));
+    addFloatParameter (layout, ids::mix, "Parallel Mix", 0.0f, 100.0f, 100.0f, "%");
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ids::scHpf, 1 }, "Sidechain HPF",
+        juce::StringArray { "Off", "30 Hz", "60 Hz", "90 Hz", "120 Hz", "180 Hz" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ids::quality, 1 }, "Quality",
+        juce::StringArray { juce::CharPointer_UTF8 ("Studio \xc2\xb7 2x"),
+                            juce::CharPointer_UTF8 ("Master \xc2\xb7 4x"),
+                            juce::CharPointer_UTF8 ("Render \xc2\xb7 32x") },
+        1));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::noise, 1 }, "Analog Noise", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::externalSc, 1 }, "External Sidechain", false));
+
+    return layout;
+}
+
+//==============================================================================
+const juce::String VEDURAAudioProcessor::getName() const { return "VED-URA"; }
+
+int VEDURAAudioProcessor::choiceIndex (float raw, int lastIndex) noexcept
+{
+    if (! std::isfinite (raw))
+        return 0;
+    // Truncation toward zero happens in double, so huge values cannot overflow int.
+    const double truncated = std::trunc (static_cast<double> (raw));
+    if (truncated < 0.0)
+        return 0;
+    return truncated > lastIndex ? lastIndex : static_cast<int> (truncated);
+}
+
+int VEDURAAudioProcessor::getQualityIndex() const noexcept
+{
+    return choiceIndex (rawParameters[rawQuality]->load (std::memory_order_relaxed), 2);
+}
+
+VEDURAAudioProcessor::EngineSettings VEDURAAudioProcessor::buildEngineSettings (bool forceBypass) const noexcept
+{
+    const auto raw = [this] (int index) { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); };
+
+    EngineSettings s;
+    s.thresholdDb = static_cast<double> (raw (rawThreshold));
+    s.makeupDb = static_cast<double> (raw (rawMakeup));
+    s.mix = static_cast<double> (raw (rawMix)) * 0.01;
+    s.ratio = ratioValues[choiceIndex (raw (rawRatio), 2)];
+    s.attackMs = attackMsValues[choiceIndex (raw (rawAttack), 5)];
+    s.releaseSeconds = releaseSecondsValues[choiceIndex (raw (rawRelease), 3)];
+    s.sidechainHpfHz = sidechainHpfHzValues[choiceIndex (raw (rawScHpf), 5)];
+    s.autoRelease = raw (rawAutoRelease) > 0.5f;
+    s.analogNoise = raw (rawNoise) > 0.5f;
+    s.externalSidechain = raw (rawExternalSc) > 0.5f;
+    s.bypass = forceBypass || raw (rawBypass) > 0.5f;
+    return s;
+}
+
+//==============================================================================
+void VEDURAAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+    activeQuality = getQualityIndex();
+    pendingQuality = -1;
+    crossfadeDelaySamples = std::max (512, static_cast<int> (sampleRate * 0.05));
+    crossfadeLengthSamples = std::max (256, static_cast<int> (sampleRate * 0.04));
+
+    auto settings = buildEngineSettings (false);
+
+    // The external side-chain only counts when the host has enabled its bus, as in
+    // every block; otherwise the engines would start from a silent detector feed.
+    const bool sidechainAvailable = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    settings.externalSidechain = settings.externalSidechain && sidechainAvailable;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        engines[(size_t) i].applySettings (settings);
+        engines[(size_t) i].prepare (sampleRate, i);
+    }
+
+    inputEnvelope = outputEnvelope = 0.0f;
+    gainReductionDb = 0.0f;
+    inputLevelDb = -120.0f;
+    outputLevelDb = -120.0f;
+    bypassActive = settings.bypass;
+    setLatencySamples (latencySamples);
+}
+
+void VEDURAAudioProcessor::releaseResources() {}
+
+void VEDURAAudioProcessor::reset()
+{
+    for (auto& engine : engines)
+        engine.reset();
+
+    inputEnvelope = outputEnvelope = 0.0f;
+    pendingQuality = -1;
+    gainReductionDb = 0.0f;
+    inputLevelDb = -120.0f;
+    outputLevelDb = -120.0f;
+    bypassActive = rawParameters[rawBypass]->load() > 0.5f;
+}
+
+void VEDURAAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { processBuffer (buffer, false); }
+void VEDURAAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) { processBuffer (buffer, false); }
+void VEDURAAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { processBuffer (buffer, true); }
+void VEDURAAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) { processBuffer (buffer, true); }
+
+template <typename Sample>
+void VEDURAAudioProcessor::processBuffer (juce::AudioBuffer<Sample>& buffer, bool forceBypass) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    auto main = getBusBuffer (buffer, true, 0);
+    if (main.getNumChannels() < 2)
+        return;
+
+    auto settings = buildEngineSettings (forceBypass);
+
+    const bool sidechainAvailable = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    // Bus buffers are views on the block's channels: nothing is allocated or copied.
+    auto side = sidechainAvailable ? getBusBuffer (buffer, true, 1) : juce::AudioBuffer<Sample>();
+    settings.externalSidechain = settings.externalSidechain && sidechainAvailable;
+
+    const int requested = getQualityIndex();
+
+    engines[(size_t) activeQuality].applySettings (settings);
+
+    if (pendingQuality < 0 && requested != activeQuality)
+    {
+        pendingQuality = requested;
+        crossfadeCounter = 0;
+        auto& incoming = engines[(size_t) pendingQuality];
+        incoming.applySettings (settings);
+        incoming.reset();
+        incoming.copyStateFrom (engines[(size_t) activeQuality]);
+    }
+
+    if (pendingQuality >= 0)
+        engines[(size_t) pendingQuality].applySettings (settings);
+
+    const double k = std::exp (-1.0 / (currentSampleRate * 0.6));
+    const int numSamples = main.getNumSamples();
+    const int sideChannels = side.getNumChannels();
+    Sample* left = main.getWritePointer (0);
+    Sample* right = main.getWritePointer (1);
+    const Sample* sideLeft = sideChannels > 0 ? side.getReadPointer (0) : nullptr;
+    const Sample* sideRight = sideChannels > 1 ? side.getReadPointer (1) : nullptr;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double inL = static_cast<double> (left[n]);
+        const double inR = static_cast<double> (right[n]);
+        const double scL = sideLeft != nullptr ? static_cast<double> (sideLeft[n]) : 0.0;
+        const double scR = sideRight != nullptr ? static_cast<double> (sideRight[n]) : scL;
+
+        double outL = 0.0, outR = 0.0;
+        engines[(size_t) activeQuality].processSample (inL, inR, scL, scR, outL, outR);
+
+        if (pendingQuality >= 0)
+        {
+            double newL = 0.0, newR = 0.0;
+            engines[(size_t) pendingQuality].processSample (inL, inR, scL, scR, newL, newR);
+            const double t = juce::jlimit (0.0, 1.0,
+                                           static_cast<double> (crossfadeCounter - crossfadeDelaySamples)
+                                               / static_cast<double> (crossfadeLengthSamples));
+            outL = outL + (newL - outL) * t;
+            outR = outR + (newR - outR) * t;
+
+            if (++crossfadeCounter > crossfadeDelaySamples + crossfadeLengthSamples)
+            {
+                activeQuality = pendingQuality;
+                pendingQuality = -1;
+            }
+        }
+
+        left[n] = static_cast<Sample> (outL);
+        right[n] = static_cast<Sample> (outR);
+
+        const auto sanitised = [] (double x) { return std::isfinite (x) ? juce::jlimit (-128.0, 128.0, x) : 0.0; };
+        const double inPeak = std::max (std::abs (sanitised (inL)), std::abs (sanitised (inR)));
+        inputEnvelope = static_cast<float> (std::max (inPeak, static_cast<double> (inputEnvelope) * k));
+
+        const double outPeak = std::max (std::abs (outL), std::abs (outR));
+        outputEnvelope = static_cast<float> (std::max (outPeak, static_cast<double> (outputEnvelope) * k));
+    }
+
+    bypassActive.store (settings.bypass, std::memory_order_release);
+    gainReductionDb.store (settings.bypass ? 0.0f : static_cast<float> (engines[(size_t) activeQuality].getGainReductionDb()),
+                           std::memory_order_release);
+    inputLevelDb.store (static_cast<float> (decibelsOf (inputEnvelope)), std::memory_order_release);
+    outputLevelDb.store (static_cast<float> (decibelsOf (outputEnvelope)), std::memory_order_release);
+}
+
+template void VEDURAAudioProcessor::processBuffer<float> (juce::AudioBuffer<float>&, bool) noexcept;
+template void VEDURAAudioProcessor::processBuffer<double> (juce::AudioBuffer<double>&, bool) noexcept;
+
+//==============================================================================
+bool VEDURAAudioProcessor::supportsDoublePrecisionProcessing() const { return true; }
+double VEDURAAudioProcessor::getTailLengthSeconds() const { return tailSeconds; }
+bool VEDURAAudioProcessor::acceptsMidi() const { return false; }
+bool VEDURAAudioProcessor::producesMidi() const { return false; }
+bool VEDURAAudioProcessor::supportsMPE() const { return false; }
+bool VEDURAAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* VEDURAAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (vedura::ids::bypass);
+}
+
+juce::AudioProcessorEditor* VEDURAAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool VEDURAAudioProcessor::hasEditor() const { return true; }
+int VEDURAAudioProcessor::getNumPrograms() { return 1; }
+int VEDURAAudioProcessor::getCurrentProgram() { return 0; }
+void VEDURAAudioProcessor::setCurrentProgram (int) {}
+const juce::String VEDURAAudioProcessor::getProgramName (int) { return "Master Bus"; }
+void VEDURAAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool VEDURAAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.inputBuses.getReference (0);
+    if (mainIn != juce::AudioChannelSet::stereo())
+        return false;
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+    if (layouts.inputBuses.size() <= 1)
+        return true;
+
+    const auto sidechain = layouts.inputBuses.getReference (1);
+    return sidechain.isDisabled() || sidechain == juce::AudioChannelSet::mono()
+           || sidechain == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void VEDURAAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameters.copyState();
+    tree.setProperty (schemaVersionId, 1, nullptr);
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumStateBytes)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    const auto incoming = juce::ValueTree::fromXml (*xml);
+    auto current = parameters.copyState();
+    static const juce::Identifier idKey { "id" }, valueKey { "value" };
+
+    for (const auto& child : incoming)
+    {
+        const auto id = child.getProperty (idKey).toString();
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        const float v = static_cast<float> (child.getProperty (valueKey));
+        if (! std::isfinite (v))
+            continue;
+
+        const float u = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (v)));
+
+        for (auto target : current)
+            if (target.getProperty (idKey).toString() == id)
+                target.setProperty (valueKey, static_cast<double> (u), nullptr);
+    }
+
+    parameters.replaceState (current);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VEDURAAudioProcessor();
+}
