@@ -1,0 +1,157 @@
+#pragma once
+
+#include "CompressorEngine.h"
+#include "ProgrammeSignal.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vedura::golden
+{
+
+/** One reference render: programme material through the engines for a fixed
+    number of base samples, with at most one settings change and at most one
+    quality switch, driven the way the processor drives its three engines. */
+struct Scenario
+{
+    const char* name;
+    double sampleRate;
+    int length;
+    int quality;
+    EngineSettings settings;
+    int changeAt = -1;          // sample at which `changed` is applied, or -1
+    EngineSettings changed {};
+    bool sidechainSignal = false; // feed a separate kick pattern to the sidechain inputs
+    int switchAt = -1;          // sample at which a switch to `switchTo` starts, or -1
+    int switchTo = 0;
+};
+
+inline EngineSettings makeSettings (double thresholdDb, double ratio, double attackMs, double releaseSeconds,
+                                    double makeupDb, double mix = 1.0, double sidechainHpfHz = 0.0)
+{
+    EngineSettings s;
+    s.thresholdDb = thresholdDb;
+    s.ratio = ratio;
+    s.attackMs = attackMs;
+    s.releaseSeconds = releaseSeconds;
+    s.makeupDb = makeupDb;
+    s.mix = mix;
+    s.sidechainHpfHz = sidechainHpfHz;
+    return s;
+}
+
+inline std::vector<Scenario> scenarios()
+{
+    std::vector<Scenario> list;
+
+    list.push_back ({ "studio_compression", 48000.0, 3072, 0, makeSettings (-24.0, 4.0, 1.0, 0.1, 4.0) });
+    list.push_back ({ "master_compression_hpf_mix", 48000.0, 3072, 1, makeSettings (-20.0, 10.0, 0.3, 0.3, 0.0, 0.7, 120.0) });
+    list.push_back ({ "render_compression", 48000.0, 2048, 2, makeSettings (-18.0, 2.0, 3.0, 0.6, 6.0) });
+
+    Scenario autoRelease { "master_auto_release", 48000.0, 3072, 1, makeSettings (-26.0, 4.0, 0.1, 0.3, 3.0) };
+    autoRelease.settings.autoRelease = true;
+    autoRelease.changeAt = 2000;
+    autoRelease.changed = makeSettings (-10.0, 4.0, 0.1, 1.2, 3.0);
+    list.push_back (autoRelease);
+
+    Scenario sidechain { "studio_external_sidechain", 48000.0, 3072, 0, makeSettings (-30.0, 10.0, 0.3, 0.1, 0.0) };
+    sidechain.sidechainSignal = true;
+    sidechain.changeAt = 800;
+    sidechain.changed = sidechain.settings;
+    sidechain.changed.externalSidechain = true;
+    list.push_back (sidechain);
+
+    Scenario noise { "master_noise_then_bypass", 48000.0, 3072, 1, makeSettings (-30.0, 4.0, 10.0, 0.3, 12.0) };
+    noise.settings.analogNoise = true;
+    noise.changeAt = 2000;
+    noise.changed = noise.settings;
+    noise.changed.bypass = true;
+    list.push_back (noise);
+
+    Scenario qualitySwitch { "switch_master_to_render_8k", 8000.0, 2048, 1, makeSettings (-24.0, 4.0, 3.0, 0.3, 2.0) };
+    qualitySwitch.switchAt = 700;
+    qualitySwitch.switchTo = 2;
+    list.push_back (qualitySwitch);
+
+    return list;
+}
+
+/** Renders a scenario; returns interleaved left/right output samples.
+
+    The quality switch follows the processor: the incoming engine gets the
+    settings, a reset and the outgoing engine's state; both run while only the
+    outgoing one is heard for the delay, then a linear crossfade of the given
+    length hands over. */
+inline std::vector<double> render (const Scenario& scenario)
+{
+    auto engines = std::make_unique<std::array<CompressorEngine, 3>>();
+    for (int i = 0; i < 3; ++i)
+    {
+        (*engines)[static_cast<size_t> (i)].applySettings (scenario.settings);
+        (*engines)[static_cast<size_t> (i)].prepare (scenario.sampleRate, i);
+    }
+
+    const int crossfadeDelay = std::max (512, static_cast<int> (scenario.sampleRate * 0.05));
+    const int crossfadeLength = std::max (256, static_cast<int> (scenario.sampleRate * 0.04));
+    int active = scenario.quality;
+    int pending = -1;
+    int counter = 0;
+
+    ProgrammeSignal programme (scenario.sampleRate, 0.03125);
+    ProgrammeSignal kicks (scenario.sampleRate, 0.02, 1.3);
+    EngineSettings settings = scenario.settings;
+
+    std::vector<double> output;
+    output.reserve (static_cast<size_t> (scenario.length) * 2);
+
+    for (int n = 0; n < scenario.length; ++n)
+    {
+        if (n == scenario.changeAt)
+            settings = scenario.changed;
+
+        auto& outgoing = (*engines)[static_cast<size_t> (active)];
+        outgoing.applySettings (settings);
+        if (n == scenario.switchAt)
+        {
+            pending = scenario.switchTo;
+            counter = 0;
+            auto& incoming = (*engines)[static_cast<size_t> (pending)];
+            incoming.applySettings (settings);
+            incoming.reset();
+            incoming.copyStateFrom (outgoing);
+        }
+        if (pending >= 0)
+            (*engines)[static_cast<size_t> (pending)].applySettings (settings);
+
+        double inL, inR, scL = 0.0, scR = 0.0;
+        programme.next (inL, inR);
+        if (scenario.sidechainSignal)
+            kicks.next (scL, scR);
+
+        double outL, outR;
+        outgoing.processSample (inL, inR, scL, scR, outL, outR);
+        if (pending >= 0)
+        {
+            double newL, newR;
+            (*engines)[static_cast<size_t> (pending)].processSample (inL, inR, scL, scR, newL, newR);
+            const double t = std::clamp (static_cast<double> (counter - crossfadeDelay) / crossfadeLength, 0.0, 1.0);
+            outL = outL + (newL - outL) * t;
+            outR = outR + (newR - outR) * t;
+            ++counter;
+            if (counter > crossfadeDelay + crossfadeLength)
+            {
+                active = pending;
+                pending = -1;
+            }
+        }
+
+        output.push_back (outL);
+        output.push_back (outR);
+    }
+
+    return output;
+}
+
+} // namespace vedura::golden
