@@ -41,10 +41,12 @@ TEST (TransformerModel, ZeroDriveFromAClearedStateStaysExactlyZero)
     }
 }
 
-// Reference Langevin function coth (u) - 1/u and its derivative 1/u^2 - 1/sinh^2 (u).
+// Reference Langevin function coth (u) - 1/u and its derivative 1/u^2 - 1/sinh^2 (u) in
+// long double, at points where the reference itself is accurate; just above |u| = 0.05
+// the exponential form loses a few digits to cancellation.
 TEST (TransformerModel, LangevinAgreesWithItsClosedFormAcrossTheBranches)
 {
-    for (const double u : { -150.0, -20.5, -19.5, -3.0, -0.0501, -0.0499, -1e-3, 0.0, 2e-4, 0.0499, 0.0501,
+    for (const double u : { -150.0, -20.5, -19.5, -3.0, -0.0501, -0.0499, -0.03, 0.0, 0.01, 0.0499, 0.0501,
                             0.7, 5.0, 19.99, 20.01, 400.0 })
     {
         SCOPED_TRACE (testing::Message() << "u " << u);
@@ -53,8 +55,8 @@ TEST (TransformerModel, LangevinAgreesWithItsClosedFormAcrossTheBranches)
         const long double dL = u == 0.0 ? 1.0L / 3.0L : 1.0L / (x * x) - 1.0L / (std::sinh (x) * std::sinh (x));
 
         const auto r = TransformerModel::langevin (u);
-        EXPECT_NEAR (r.L, static_cast<double> (L), 1e-12);
-        EXPECT_NEAR (r.dL, static_cast<double> (dL), 1e-10);
+        EXPECT_NEAR (r.L, static_cast<double> (L), 2e-14);
+        EXPECT_NEAR (r.dL, static_cast<double> (dL), 1e-12);
     }
 }
 
@@ -154,6 +156,39 @@ TEST (TransformerModel, CoreStaysConsistentUnderEveryDrive)
                     expectCoreConsistent (t);
                 }
             }
+}
+
+// Outputs of this implementation for one cycle of 20 Hz at 17.37 V peak from a cleared
+// core at 96 kHz (deep into saturation): they lock the solves and their order of
+// operations against later optimisation.
+TEST (TransformerModel, RegressionValuesAtTwentyHertzFullDrive)
+{
+    struct Case
+    {
+        Kind kind;
+        int step;
+        double expected;
+    };
+    const Case cases[] = {
+        { Kind::input, 300, 6.5820560354099813 },     { Kind::input, 1200, 16.405582180743934 },
+        { Kind::input, 2400, -2.2704198243798981 },   { Kind::input, 3600, -17.532681652589638 },
+        { Kind::input, 4799, 0.65231206827582644 },   { Kind::output, 300, 6.6364195170402187 },
+        { Kind::output, 1200, 17.221505140062799 },   { Kind::output, 2400, -0.74783833707900327 },
+        { Kind::output, 3600, -17.430835386009072 },  { Kind::output, 4799, 0.058737351066902713 },
+    };
+
+    for (const Kind kind : { Kind::input, Kind::output })
+    {
+        TransformerModel t;
+        t.prepare (kind, 96000.0);
+        for (int n = 0; n < 4800; ++n)
+        {
+            const double y = t.process (17.37068 * std::sin (2.0 * std::numbers::pi * 20.0 * n / 96000.0));
+            for (const auto& c : cases)
+                if (c.kind == kind && c.step == n)
+                    EXPECT_NEAR (y, c.expected, 1e-9) << kindName (kind) << " step " << n;
+        }
+    }
 }
 
 TEST (TransformerModel, CopyStateFromContinuesIdentically)

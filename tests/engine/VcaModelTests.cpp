@@ -37,6 +37,27 @@ TEST (VcaModel, GainCellMatchesCheckValues)
     }
 }
 
+// Full-precision values of this implementation: they lock the order of operations
+// against later optimisation (the check values above are only given to ~6 digits).
+TEST (VcaModel, GainCellRegressionValues)
+{
+    const GainCellCase cases[] = {
+        { 0.0, 0.0, 0.0005189792779365101, 1e-17 },
+        { 0.0, -7.5, -7.4983131355776766, 1e-14 },
+        { 0.0, 20.0, 16.49655225527804, 1e-14 },
+        { 0.061, 1.0, 0.31670673019453471, 1e-15 },
+        { 0.061, -7.5, -2.3756600501067271, 1e-14 },
+        { 0.61, 1.0, 0.00018164241471528642, 1e-18 },
+        { 0.61, -7.5, 0.00016826518386777817, 1e-18 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "controlVoltage " << c.controlVoltage << ", v " << c.v);
+        EXPECT_NEAR (VcaModel::gainCell (c.v, c.controlVoltage).out, c.expected, c.tolerance);
+    }
+}
+
 TEST (VcaModel, GainFollowsControlVoltageAndIsLimited)
 {
     EXPECT_DOUBLE_EQ (VcaModel::gainCell (1.0, 0.0).gain, 1.0);
