@@ -2,9 +2,9 @@
 
 #include "CompressorEngine.h"
 #include "ProgrammeSignal.h"
+#include "SwitchingEngines.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -78,30 +78,20 @@ inline std::vector<Scenario> scenarios()
     return list;
 }
 
-/** Renders a scenario; returns interleaved left/right output samples.
-
-    The quality switch follows the processor: the incoming engine gets the
-    settings, a reset and the outgoing engine's state; both run while only the
-    outgoing one is heard for the delay, then a linear crossfade of the given
-    length hands over. */
+/** Renders a scenario; returns interleaved left/right output samples. Settings
+    are applied every sample (a block of one), and the quality switch uses the
+    processor's crossfade timing for the scenario's sample rate. */
 inline std::vector<double> render (const Scenario& scenario)
 {
-    auto engines = std::make_unique<std::array<CompressorEngine, 3>>();
-    for (int i = 0; i < 3; ++i)
-    {
-        (*engines)[static_cast<size_t> (i)].applySettings (scenario.settings);
-        (*engines)[static_cast<size_t> (i)].prepare (scenario.sampleRate, i);
-    }
-
-    const int crossfadeDelay = std::max (512, static_cast<int> (scenario.sampleRate * 0.05));
-    const int crossfadeLength = std::max (256, static_cast<int> (scenario.sampleRate * 0.04));
-    int active = scenario.quality;
-    int pending = -1;
-    int counter = 0;
+    auto engines = std::make_unique<SwitchingEngines>();
+    engines->prepare (scenario.settings, scenario.sampleRate, scenario.quality,
+                      std::max (512, static_cast<int> (scenario.sampleRate * 0.05)),
+                      std::max (256, static_cast<int> (scenario.sampleRate * 0.04)));
 
     ProgrammeSignal programme (scenario.sampleRate, 0.03125);
     ProgrammeSignal kicks (scenario.sampleRate, 0.02, 1.3);
     EngineSettings settings = scenario.settings;
+    int quality = scenario.quality;
 
     std::vector<double> output;
     output.reserve (static_cast<size_t> (scenario.length) * 2);
@@ -110,20 +100,9 @@ inline std::vector<double> render (const Scenario& scenario)
     {
         if (n == scenario.changeAt)
             settings = scenario.changed;
-
-        auto& outgoing = (*engines)[static_cast<size_t> (active)];
-        outgoing.applySettings (settings);
         if (n == scenario.switchAt)
-        {
-            pending = scenario.switchTo;
-            counter = 0;
-            auto& incoming = (*engines)[static_cast<size_t> (pending)];
-            incoming.applySettings (settings);
-            incoming.reset();
-            incoming.copyStateFrom (outgoing);
-        }
-        if (pending >= 0)
-            (*engines)[static_cast<size_t> (pending)].applySettings (settings);
+            quality = scenario.switchTo;
+        engines->beginBlock (settings, quality);
 
         double inL, inR, scL = 0.0, scR = 0.0;
         programme.next (inL, inR);
@@ -131,22 +110,7 @@ inline std::vector<double> render (const Scenario& scenario)
             kicks.next (scL, scR);
 
         double outL, outR;
-        outgoing.processSample (inL, inR, scL, scR, outL, outR);
-        if (pending >= 0)
-        {
-            double newL, newR;
-            (*engines)[static_cast<size_t> (pending)].processSample (inL, inR, scL, scR, newL, newR);
-            const double t = std::clamp (static_cast<double> (counter - crossfadeDelay) / crossfadeLength, 0.0, 1.0);
-            outL = outL + (newL - outL) * t;
-            outR = outR + (newR - outR) * t;
-            ++counter;
-            if (counter > crossfadeDelay + crossfadeLength)
-            {
-                active = pending;
-                pending = -1;
-            }
-        }
-
+        engines->processSample (inL, inR, scL, scR, outL, outR);
         output.push_back (outL);
         output.push_back (outR);
     }
