@@ -94,15 +94,18 @@ public:
                                                  596831.0365946075, 0.2911249872, 4.9786365593,
                                                  0.129398119, 1e-07, 0.0015151515151515152 };
 
+    /** Constructs a cleared input transformer at 192 kHz; prepare sets the real kind and rate. */
+    TransformerModel() noexcept { prepare (Kind::input, 192000.0); }
+
     /** Sets the circuit and core parameters, the period and the derived constants,
         and clears the core and circuit state. */
     void prepare (Kind kind, double oversampledRate) noexcept
     {
-        circuit = kind == Kind::input ? inputCircuit : outputCircuit;
+        circuitParams = kind == Kind::input ? inputCircuit : outputCircuit;
         coreParams = kind == Kind::input ? inputCore : outputCore;
         T = 1.0 / oversampledRate;
 
-        const auto& c = circuit;
+        const auto& c = circuitParams;
         outputScale = ((c.sourceResistance + c.primaryResistance) * c.turnsRatio * c.turnsRatio
                        + (c.secondaryResistance + c.loadResistance))
                       / c.loadResistance / c.turnsRatio;
@@ -117,31 +120,31 @@ public:
     /** Clears the core and circuit state. */
     void reset() noexcept
     {
-        core = {};
-        state = {};
+        coreState = {};
+        circuitState = {};
         counts = {};
     }
 
     /** Takes over the core and circuit state of another model (quality switch). */
     void copyStateFrom (const TransformerModel& other) noexcept
     {
-        core = other.core;
-        state = other.state;
+        coreState = other.coreState;
+        circuitState = other.circuitState;
     }
 
     /** One oversampled step with drive voltage vin; returns the output voltage. */
     double process (double vin) noexcept
     {
-        const double Rs = circuit.sourceResistance;
-        const double Rp = circuit.primaryResistance;
-        const double RL = circuit.loadResistance;
-        const double Rsec = circuit.secondaryResistance;
-        const double n = circuit.turnsRatio;
-        const double vm = state.vm;
+        const double Rs = circuitParams.sourceResistance;
+        const double Rp = circuitParams.primaryResistance;
+        const double RL = circuitParams.loadResistance;
+        const double Rsec = circuitParams.secondaryResistance;
+        const double n = circuitParams.turnsRatio;
+        const double vm = circuitState.vm;
 
         // Companion history terms of the secondary loop from the previous step.
-        const double j = state.vout / RL + (-gC * state.vout - state.i2);
-        const double b = -(((rLeak - Rsec) * state.i2 + n * vm) - state.vout + j / gLoad) / zSec;
+        const double j = circuitState.vout / RL + (-gC * circuitState.vout - circuitState.i2);
+        const double b = -(((rLeak - Rsec) * circuitState.i2 + n * vm) - circuitState.vout + j / gLoad) / zSec;
         const double nz = n / zSec;
 
         // Newton on the primary's voltage balance G(v) = 0, bracketed in lo..hi.
@@ -154,7 +157,7 @@ public:
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
-            const double lambda = (v + vm) * (T * 0.5) + core.lambda;
+            const double lambda = (v + vm) * (T * 0.5) + coreState.lambda;
             result = coreStep (lambda);
             ++newCounts.circuitIterations;
             ++newCounts.coreSolves;
@@ -188,38 +191,38 @@ public:
 
         if (! accepted)
         {
-            const double lambda = (v + vm) * (T * 0.5) + core.lambda;
+            const double lambda = (v + vm) * (T * 0.5) + coreState.lambda;
             result = coreStep (lambda);
             ++newCounts.coreSolves;
             newCounts.coreIterations += result.iterations;
         }
 
-        state.vm = v;
-        state.i2 = v * nz - b;
-        state.vout = (state.i2 - j) / gLoad;
-        state.vinPrev = vin;
-        core = result.core;
+        circuitState.vm = v;
+        circuitState.i2 = v * nz - b;
+        circuitState.vout = (circuitState.i2 - j) / gLoad;
+        circuitState.vinPrev = vin;
+        coreState = result.newCore;
         counts = newCounts;
 
-        return state.vout * outputScale;
+        return circuitState.vout * outputScale;
     }
 
     /** |vinPrev - vm| / (Rs + Rp): the primary current of the last step. */
     double primaryCurrent() const noexcept
     {
-        return std::abs (state.vinPrev - state.vm) / (circuit.sourceResistance + circuit.primaryResistance);
+        return std::abs (circuitState.vinPrev - circuitState.vm) / (circuitParams.sourceResistance + circuitParams.primaryResistance);
     }
 
-    const CoreState& getCoreState() const noexcept { return core; }
-    const CircuitState& getCircuitState() const noexcept { return state; }
-    const CircuitParameters& getCircuitParameters() const noexcept { return circuit; }
+    const CoreState& getCoreState() const noexcept { return coreState; }
+    const CircuitState& getCircuitState() const noexcept { return circuitState; }
+    const CircuitParameters& getCircuitParameters() const noexcept { return circuitParams; }
     const CoreParameters& getCoreParameters() const noexcept { return coreParams; }
     double getSaturation() const noexcept { return coreParams.saturation; }
     double getOutputScale() const noexcept { return outputScale; }
     const SolveCounts& getLastSolveCounts() const noexcept { return counts; }
 
     /** Flux density of the stored core state, lambda / (A N). */
-    double fluxDensity() const noexcept { return core.lambda / (coreParams.area * coreParams.turns); }
+    double fluxDensity() const noexcept { return coreState.lambda / (coreParams.area * coreParams.turns); }
 
     struct LangevinResult
     {
@@ -288,7 +291,7 @@ public:
     {
         double im;      // magnetising current, A
         double dIm;     // d im / d lambda
-        CoreState core; // new core state, stored by process on acceptance
+        CoreState newCore; // new core state, stored by process on acceptance
         int iterations; // Newton passes of the field solve
     };
 
@@ -304,14 +307,14 @@ public:
 
         const double B = lambda / (A * N);
         const double Bmu = B / mu0;
-        const double HePrev = alpha * core.M + core.H;
+        const double HePrev = alpha * coreState.M + coreState.H;
 
         // M stays within +-Ms, so the root lies within +-(1 - alpha) Ms of Bmu.
         double lo = Bmu - (1.0 - alpha) * p.saturation;
         double hi = Bmu + (1.0 - alpha) * p.saturation;
 
         // Start from one linearised step at the previous field.
-        const auto start = magnetisation (HePrev, HePrev, core.Mirr);
+        const auto start = magnetisation (HePrev, HePrev, coreState.Mirr);
         double He = (Bmu - HePrev - (1.0 - alpha) * start.M) / ((1.0 - alpha) * start.dM + 1.0) + HePrev;
         if (He > hi)
             He = hi;
@@ -324,7 +327,7 @@ public:
 
         while (iterations < maxIterations)
         {
-            mag = magnetisation (He, HePrev, core.Mirr);
+            mag = magnetisation (He, HePrev, coreState.Mirr);
             ++iterations;
 
             const double F = mag.M * (1.0 - alpha) + He - Bmu;
@@ -355,11 +358,11 @@ public:
         }
 
         if (! converged)
-            mag = magnetisation (He, HePrev, core.Mirr);
+            mag = magnetisation (He, HePrev, coreState.Mirr);
 
         const double H = He - alpha * mag.M;
         const double kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
-        const double im = (p.gapLength * Bmu + p.pathLength * H) / N + kEddy * (lambda - core.lambda);
+        const double im = (p.gapLength * Bmu + p.pathLength * H) / N + kEddy * (lambda - coreState.lambda);
         const double dIm = kEddy
                            + (((1.0 - alpha * mag.dM) / (((1.0 - alpha) * mag.dM + 1.0) * mu0)) * p.pathLength + p.gapLength / mu0)
                                  / (N * (N * A));
@@ -368,11 +371,11 @@ public:
     }
 
 private:
-    CircuitParameters circuit = inputCircuit;
+    CircuitParameters circuitParams = inputCircuit;
     CoreParameters coreParams = inputCore;
-    CoreState core;
+    CoreState coreState;
     double T = 1.0 / 192000.0;
-    CircuitState state;
+    CircuitState circuitState;
     double outputScale = 1.0;
     double rLeak = 0.0;
     double gC = 0.0;
