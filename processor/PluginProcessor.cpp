@@ -1,11 +1,12 @@
 #include "PluginProcessor.h"
 #include "ParameterIds.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int latencySamples = 248;
+constexpr int processorLatencySamples = 248;
 constexpr double tailSeconds = 16.0;
 constexpr int maximumStateBytes = 1048576;
 const juce::Identifier schemaVersionId { "schemaVersion" };
@@ -50,7 +51,7 @@ VEDURAAudioProcessor::VEDURAAudioProcessor()
     for (size_t i = 0; i < rawParameters.size(); ++i)
         rawParameters[i] = parameters.getRawParameterValue (vedura::ids::all[i]);
 
-    setLatencySamples (latencySamples);
+    setLatencySamples (processorLatencySamples);
 }
 
 VEDURAAudioProcessor::~VEDURAAudioProcessor() = default;
@@ -78,9 +79,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout VEDURAAudioProcessor::create
         juce::StringArray { "Off", "30 Hz", "60 Hz", "90 Hz", "120 Hz", "180 Hz" }, 0));
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { ids::quality, 1 }, "Quality",
-        juce::StringArray { juce::CharPointer_UTF8 ("Studio \xc2\xb7 2x"),
-                            juce::CharPointer_UTF8 ("Master \xc2\xb7 4x"),
-                            juce::CharPointer_UTF8 ("Render \xc2\xb7 32x") },
+        juce::StringArray { juce::String::fromUTF8 ("Studio \xc2\xb7 2x"),
+                            juce::String::fromUTF8 ("Master \xc2\xb7 4x"),
+                            juce::String::fromUTF8 ("Render \xc2\xb7 32x") },
         1));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::noise, 1 }, "Analog Noise", false));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::externalSc, 1 }, "External Sidechain", false));
@@ -153,7 +154,7 @@ void VEDURAAudioProcessor::prepareToPlay (double sampleRate, int)
     inputLevelDb = -120.0f;
     outputLevelDb = -120.0f;
     bypassActive = settings.bypass;
-    setLatencySamples (latencySamples);
+    setLatencySamples (processorLatencySamples);
 }
 
 void VEDURAAudioProcessor::releaseResources() {}
@@ -280,7 +281,7 @@ juce::AudioProcessorParameter* VEDURAAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* VEDURAAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VEDURAAudioProcessorEditor (*this);
 }
 
 bool VEDURAAudioProcessor::hasEditor() const { return true; }

@@ -66,9 +66,11 @@ TEST_F (ParameterLayoutTest, ChoiceTextsAreExact)
     EXPECT_EQ (choices ("attack"), (juce::StringArray { "0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }));
     EXPECT_EQ (choices ("release"), (juce::StringArray { "0.1 s", "0.3 s", "0.6 s", "1.2 s" }));
     EXPECT_EQ (choices ("scHpf"), (juce::StringArray { "Off", "30 Hz", "60 Hz", "90 Hz", "120 Hz", "180 Hz" }));
-    EXPECT_EQ (choices ("quality"), (juce::StringArray { juce::CharPointer_UTF8 ("Studio \xc2\xb7 2x"),
-                                                         juce::CharPointer_UTF8 ("Master \xc2\xb7 4x"),
-                                                         juce::CharPointer_UTF8 ("Render \xc2\xb7 32x") }));
+    EXPECT_EQ (choices ("quality"), (juce::StringArray { juce::String::fromUTF8 ("Studio \xc2\xb7 2x"),
+                                                         juce::String::fromUTF8 ("Master \xc2\xb7 4x"),
+                                                         juce::String::fromUTF8 ("Render \xc2\xb7 32x") }));
+    EXPECT_EQ (choices ("quality")[0].length(), 11);
+    EXPECT_EQ (choices ("quality")[0][7], (juce::juce_wchar) 0x00b7) << "a middle dot between single spaces";
 }
 
 TEST_F (ParameterLayoutTest, FloatRangesAreLinearOnAHundredthGrid)
@@ -84,7 +86,7 @@ TEST_F (ParameterLayoutTest, FloatRangesAreLinearOnAHundredthGrid)
         EXPECT_FLOAT_EQ (p->range.end, c.max);
         EXPECT_FLOAT_EQ (p->range.interval, 0.01f);
         EXPECT_FLOAT_EQ (p->range.skew, 1.0f);
-        EXPECT_FLOAT_EQ (p->getDefaultValue(), (c.def - c.min) / (c.max - c.min));
+        EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (p)->getDefaultValue(), (c.def - c.min) / (c.max - c.min));
         EXPECT_NEAR (p->convertFrom0to1 (0.5f), (c.min + c.max) / 2.0f, 1.0e-4f);
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->convertTo0to1 (c.min + 1.2345f)), c.min + 1.23f);
     }
@@ -132,12 +134,12 @@ TEST_F (ParameterLayoutTest, BusLayouts)
         if (c.withSidechain)
             layout.inputBuses.add (c.sidechain);
         layout.outputBuses.add (c.mainOut);
-        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted)
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted)
             << c.mainIn.getDescription() << " / " << c.mainOut.getDescription() << " / " << c.sidechain.getDescription();
     }
     juce::AudioProcessor::BusesLayout noInput;
     noInput.outputBuses.add (Set::stereo());
-    EXPECT_FALSE (processor->checkBusesLayoutSupported (noInput));
+    EXPECT_FALSE (processor->isBusesLayoutSupported (noInput));
 }
 
 using RawDecodingTest = ProcessorFixture;
