@@ -84,6 +84,35 @@ namespace
     }
     BENCHMARK (BM_EngineRealTimeFactor)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
+    /** Baseline for the figures above, measured in the same run: the same loop
+        over the same programme with only the engine's dry-path work (two
+        248-sample delay lines), so engine figures can be read as ratios. */
+    void BM_BaselineDelayOnly (benchmark::State& state)
+    {
+        auto delays = std::make_unique<DelayLine[]> (2);
+        const auto& p = programme();
+        const size_t length = p.left.size();
+        const size_t block = 480;
+        size_t position = 0;
+        double outL = 0.0, outR = 0.0;
+
+        for (auto _ : state)
+        {
+            for (size_t i = 0; i < block; ++i)
+            {
+                outL = delays[0].process (p.left[position], CompressorEngine::latencySamples);
+                outR = delays[1].process (p.right[position], CompressorEngine::latencySamples);
+                position = position + 1 == length ? 0 : position + 1;
+            }
+            benchmark::DoNotOptimize (outL);
+            benchmark::DoNotOptimize (outR);
+        }
+
+        const double audioSeconds = static_cast<double> (state.iterations() * block) / baseRate;
+        state.counters["cpu_s_per_audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    BENCHMARK (BM_BaselineDelayOnly)->Unit (benchmark::kMillisecond);
+
     /** One transformer step on a 1 kHz sine of 5 V peak, at the 4x rate. */
     void BM_TransformerStep (benchmark::State& state)
     {
