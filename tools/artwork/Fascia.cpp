@@ -91,8 +91,8 @@ namespace
             const auto y = -300.0f + 1700.0f * static_cast<float> (i) / (stripLamps - 1);
             l.fills.push_back ({ { 3050.0f, y, 1100.0f }, Rgb { 1.0f, 1.0f, 0.9f } * (2.45f / stripLamps), 1.0f });
         }
-        l.lowLeft = { normalise ({ -0.5f, 0.5f, 0.70f }), { 4.0f, 4.0f, 4.0f }, 100.0f };
-        l.lowRight = { normalise ({ 0.5f, 0.5f, 0.70f }), { 4.0f, 4.0f, 4.0f }, 100.0f };
+        l.lowLeft = { normalise ({ -0.5f, 0.5f, 0.70f }), { 3.0f, 3.0f, 3.0f }, 60.0f };
+        l.lowRight = { normalise ({ 0.5f, 0.5f, 0.70f }), { 3.0f, 3.0f, 3.0f }, 60.0f };
         l.ambient = { 0.08f, 0.08f, 0.085f };
         return l;
     }
@@ -234,7 +234,7 @@ namespace
             const auto dInlay = std::abs (meterInlayCentreLine.distance (px, py)) - meterInlayHalfWidth;
             const auto dFace = meterFaceBox.distance (px, py);
 
-            auto h = bezelHeight * smoothstep (0.5f, -4.5f, dBezel);
+            auto h = bezelHeight * smoothstep (0.5f, -6.0f, dBezel);
             h += 0.8f * smoothstep (0.5f, -1.5f, dInlay);
             if (dFace < 6.0f)
                 h = std::min (h, -faceDepth + (bezelHeight + faceDepth) * smoothstep (0.0f, 6.0f, dFace));
