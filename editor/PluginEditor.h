@@ -63,6 +63,14 @@ public:
     void setMeterDisplayForTesting (float grNeedleDb, float inLevelDb, float inPeakDb,
                                     float outLevelDb, float outPeakDb);
 
+    /** Test and snapshot hook: replaces the panel and knob pictures (an
+        invalid image stands for artwork that failed to decode). */
+    void setArtworkForTesting (juce::Image fascia, juce::Image knob);
+
+    /** Test hook: with false, every paint resamples the fascia afresh instead
+        of copying the cached drawing, so the two can be compared. */
+    void setFasciaCacheEnabledForTesting (bool enabled);
+
 private:
     /** A slider tied to a parameter. `lastValue` is the slider value the editor
         saw last: a slider value that differs from it has not been sent yet. */
@@ -97,6 +105,14 @@ private:
     void bindCombo (juce::ComboBox&, const char* parameterId, int index);
     void bindButton (juce::TextButton&, const char* parameterId, int index);
 
+    /** Ends the open drag gesture of a slider binding: commits the slider's
+        value if the parameter does not hold it yet, then endChangeGesture. */
+    void closeSliderGesture (int index);
+
+    /** Writes a combo box's selected item to its parameter inside a gesture
+        (nothing without a selection) and remembers the index. */
+    void sendComboSelection (int index);
+
     /** Sends control changes not yet sent, pulls every parameter into its
         control without notifications (skipping a slider being dragged), then
         enables the release knob exactly while AUTO RELEASE is off. */
@@ -130,6 +146,18 @@ private:
     std::array<float, 2> meterPeakDb { -100.0f, -100.0f };  ///< held peaks, dBFS
     double lastTickMs = 0.0;         ///< Time::getMillisecondCounterHiRes of the previous tick
     std::array<double, 2> peakHoldUntilMs { 0.0, 0.0 };
+
+    /** The background fill and the fascia as paint draws them at the current
+        window size, so that a repaint copies pixels instead of resampling the
+        2560 x 1080 picture. Rebuilt when the window size or the picture
+        changes; used only where a window pixel is a device pixel. */
+    struct FasciaCache
+    {
+        juce::Image source; ///< the picture the pixels were drawn from
+        juce::Image pixels; ///< opaque, window-sized
+        bool enabled = true;
+    };
+    FasciaCache fasciaCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEDURAAudioProcessorEditor)
 };
