@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vedura::render
+{
+
+/** Exit codes of the tool. */
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1; // something went wrong while running
+inline constexpr int exitUsage = 2;   // the command line asks for something impossible
+
+/** A problem with what was asked for (exit code 2). */
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+/** A problem met while running (exit code 1). */
+struct RenderFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+enum class Precision { doublePrecision, singlePrecision };
+enum class SampleFormat { float32, int24, int16 };
+
+/** A parameter value by ID, as the plain (denormalised) value the processor reads:
+    dBFS, dB or percent, a choice index, or 0/1 for a switch. */
+struct ParameterWrite
+{
+    std::string id;
+    float value = 0.0f;
+};
+
+/** A raw write made before the first block that starts at or after `sample`. */
+struct TimedWrite
+{
+    std::int64_t sample = 0;
+    ParameterWrite write;
+};
+
+/** From the first block that starts at or after `sample`, blocks go through the
+    host's bypassed-block call (`bypassed`) or the normal one. */
+struct HostBypassSwitch
+{
+    std::int64_t sample = 0;
+    bool bypassed = false;
+};
+
+/** Everything the command line asks for, already validated as far as that is
+    possible without opening any file. */
+struct RenderOptions
+{
+    std::string inputPath;
+    std::string outputPath;
+
+    /** The musical options, in layout order; set through the parameters, as a
+        host's automation would. Applied after --state. */
+    std::vector<ParameterWrite> settings;
+    /** --set, in command-line order; applied after the musical options. */
+    std::vector<ParameterWrite> rawWrites;
+    /** --set-at, in command-line order. */
+    std::vector<TimedWrite> timedWrites;
+    /** --reset-at, in command-line order. */
+    std::vector<std::int64_t> resets;
+    /** --host-bypass-at, in command-line order. */
+    std::vector<HostBypassSwitch> hostBypass;
+
+    int blockSize = 512;
+    std::string sidechainPath;
+    std::string statePath;
+    std::string saveStatePath;
+    std::string jsonPath;
+    std::string metersPath;
+    bool keepLatency = false;
+    double tailSeconds = 0.0;
+    Precision precision = Precision::doublePrecision;
+    SampleFormat format = SampleFormat::float32;
+    bool overwrite = false;
+    bool forceProgress = false;
+    bool quiet = false;
+};
+
+/** What the command line asked for: a render, the help text, or nothing (with
+    the one-line reason). */
+struct ParseResult
+{
+    enum class Action { render, showHelp, reject };
+
+    Action action = Action::reject;
+    RenderOptions options;
+    std::string text; // the help text, or the error message for reject
+};
+
+/** Parses the arguments after the program name. Never throws. */
+ParseResult parseCommandLine (const std::vector<std::string>& arguments);
+
+/** The --help text: every option with an example. */
+std::string helpText();
+
+/** Name of a sample format as given to --format ("f32", "s24", "s16"). */
+const char* formatName (SampleFormat format) noexcept;
+
+} // namespace vedura::render

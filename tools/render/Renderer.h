@@ -1,0 +1,78 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vedura::render
+{
+
+/** Peak and RMS of a stream of samples (all channels together). */
+struct LevelStatistics
+{
+    double peak = 0.0;
+    double sumOfSquares = 0.0;
+    std::int64_t count = 0;
+
+    void add (double sample) noexcept;
+    /** Both in dBFS; silence (or no samples) gives -infinity. */
+    double peakDb() const noexcept;
+    double rmsDb() const noexcept;
+};
+
+/** What a render did, for the summary and the JSON file. */
+struct RenderReport
+{
+    std::string inputPath;
+    std::string outputPath;
+    std::string outputFormat;        // "WAV" or "AIFF"
+    double sampleRate = 0.0;
+    int inputChannels = 0;
+    int sidechainChannels = 0;       // 0: no side-chain bus
+    std::int64_t inputSamples = 0;
+    std::int64_t outputSamples = 0;  // written to the output file
+    int latencySamples = 0;
+    std::vector<std::string> qualities; // the quality modes asked for, in the order they were in effect
+    RenderOptions options;
+    LevelStatistics input;
+    LevelStatistics output;
+    double maximumGainReductionDb = 0.0;
+    double meanGainReductionDb = 0.0; // weighted by block length
+    std::int64_t clippedSamples = 0;  // integer formats only: samples beyond full scale
+    double elapsedSeconds = 0.0;
+
+    double outputSeconds() const noexcept { return sampleRate > 0.0 ? (double) outputSamples / sampleRate : 0.0; }
+    /** Seconds of audio rendered per second of wall-clock time. */
+    double realTimeFactor() const noexcept { return elapsedSeconds > 0.0 ? outputSeconds() / elapsedSeconds : 0.0; }
+};
+
+/** Hooks into a running render. All optional. */
+struct RenderFeedback
+{
+    /** Called after every block with the samples processed so far and in all. */
+    std::function<void (std::int64_t done, std::int64_t total, double sampleRate)> progress;
+    /** Non-fatal problems, e.g. clipped samples in an integer format. */
+    std::function<void (const std::string&)> warning;
+    /** Checked before every block; when set, the render stops and writes nothing. */
+    const std::atomic<bool>* cancelRequested = nullptr;
+};
+
+/** Runs the processor over the input as a host would and writes every requested
+    file. Output files appear only when everything succeeded: each is written
+    beside its destination and renamed into place at the end.
+
+    Throws UsageError for requests that cannot be met (exit 2) and RenderFailure
+    for failures while running (exit 1); nothing is left behind after either. */
+RenderReport render (const RenderOptions& options, const RenderFeedback& feedback = {});
+
+/** The summary as JSON text (silent levels are null). */
+std::string summaryJson (const RenderReport& report);
+
+/** The summary as a few lines for the terminal. */
+std::string summaryText (const RenderReport& report);
+
+} // namespace vedura::render
