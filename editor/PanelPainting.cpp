@@ -100,7 +100,7 @@ void VEDURAAudioProcessorEditor::paint (juce::Graphics& g)
     // The fill and the resampled fascia come from the cache wherever a
     // window pixel is a device pixel; the cache holds exactly what the direct
     // drawing would leave there.
-    const bool useCache = fasciaCache.enabled && fasciaImage.isValid()
+    const bool useCache = fasciaCache.enabled && fasciaImage.isValid() && ! getLocalBounds().isEmpty()
                           && juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     if (useCache)
     {

@@ -22,7 +22,8 @@ constexpr int runError = 1;
 const char* const usageText =
     R"(usage: vedura-snapshot [options] OUTPUT.png
 
-Paints the VED-URA editor into OUTPUT.png (an existing file is overwritten).
+Paints the VED-URA editor into OUTPUT.png with JUCE's software renderer, without
+a window or an audio device. An existing OUTPUT.png is overwritten.
 
   --width N          window width in pixels, 960 to 1920 (default 1280);
                      the height is N * 1080 / 2560, rounded down
