@@ -2,6 +2,7 @@
 # A static library holding FILES as byte arrays, reached through HEADER.h.
 add_executable(vedura-embed "${CMAKE_CURRENT_LIST_DIR}/EmbedBinary.cpp")
 target_compile_features(vedura-embed PRIVATE cxx_std_17)
+target_link_libraries(vedura-embed PRIVATE ZLIB::ZLIB)
 
 function(vedura_add_binary_data target ns header)
     set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}")

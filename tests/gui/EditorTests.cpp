@@ -11,7 +11,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
-#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -98,21 +97,6 @@ public:
     }
 };
 
-/** Makes X protocol errors non-fatal for this process, as JUCE does itself in
-    a standalone application (a test executable is not one, so Xlib's default
-    handler would end the run). On a bare Xvfb display without a window
-    manager some window-manager atoms do not exist and JUCE's window setup
-    names them as 0. Xlib is the library JUCE itself loads at run time. */
-void installNonFatalXErrorHandler()
-{
-    using ErrorHandler = int (*) (void* display, void* event);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 /** One clock for every simulated mouse event of the run, so that clicks of
     different tests (or deliberately separate clicks) never pair into a
     double-click. */
@@ -130,8 +114,6 @@ public:
 protected:
     static void SetUpTestSuite()
     {
-        installNonFatalXErrorHandler();
-
         // Park the real X pointer outside every window, so the windowing
         // system never mixes its own crossing events into the simulated ones.
         juce::Desktop::setMousePosition ({ 2555, 1435 });

@@ -1,7 +1,6 @@
 // Keys, knobs and focus rings as the hardware look-and-feel paints them.
 #include "PanelTestSupport.h"
 
-#include <dlfcn.h>
 
 #include <vector>
 
@@ -28,20 +27,6 @@ juce::Image solidKnob()
     g.fillRect (120, 0, 16, 256);
     g.fillRect (0, 120, 256, 16);
     return image;
-}
-
-/** Keyboard focus needs a window. On a bare Xvfb display without a window
-    manager JUCE names some window-manager atoms as 0 when it sets a window
-    up; Xlib's default handler would end the run on the resulting protocol
-    error, so errors are made non-fatal (as JUCE's standalone application
-    does) through the Xlib that JUCE loads at run time. */
-void makeXErrorsNonFatal()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
 }
 
 constexpr float knobCentreX[] = { 130.0f, 314.0f, 498.0f, 682.0f, 866.0f };
@@ -172,7 +157,6 @@ TEST_F (PanelPaintFixture, DisabledReleaseKnobIsDrawnAtFiftyFivePercentOpacity)
 TEST_F (PanelPaintFixture, FocusedKnobGetsAGreenRingAndNothingElseWithoutItsPicture)
 {
     editor->setArtworkForTesting ({}, {});
-    makeXErrorsNonFatal();
     editor->setSize (1280, 540);
     editor->addToDesktop (0);
     editor->setVisible (true);
