@@ -7,6 +7,7 @@
 // parameter values and change gesture begin/end, in order.
 #include <gtest/gtest.h>
 
+#include "ComponentSearch.h"
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -167,19 +168,7 @@ public:
     template <typename ComponentType = juce::Component>
     ComponentType& control (const juce::String& id)
     {
-        std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Component*
-        {
-            if (c.getComponentID() == id)
-                return &c;
-            for (auto* child : c.getChildren())
-                if (auto* found = find (*child))
-                    return found;
-            return nullptr;
-        };
-        auto* typed = dynamic_cast<ComponentType*> (find (*editor));
-        if (typed == nullptr)
-            throw std::runtime_error ("no control " + id.toStdString());
-        return *typed;
+        return findControl<ComponentType> (*editor, id);
     }
 
     juce::Slider& knob (const char* id) { return control<juce::Slider> (id); }

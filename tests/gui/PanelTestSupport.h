@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ComponentSearch.h"
 #include "PanelStyle.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -61,19 +62,7 @@ protected:
     template <typename ComponentType>
     ComponentType& control (const juce::String& id)
     {
-        std::function<juce::Component*(juce::Component&)> find = [&] (juce::Component& c) -> juce::Component*
-        {
-            if (c.getComponentID() == id)
-                return &c;
-            for (auto* child : c.getChildren())
-                if (auto* found = find (*child))
-                    return found;
-            return nullptr;
-        };
-        auto* typed = dynamic_cast<ComponentType*> (find (*editor));
-        if (typed == nullptr)
-            throw std::runtime_error ("no control " + id.toStdString());
-        return *typed;
+        return findControl<ComponentType> (*editor, id);
     }
 
     /** The image a single legend leaves on the plain background, for
