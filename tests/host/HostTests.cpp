@@ -125,6 +125,9 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
+        // Given a bundle path, JUCE's LV2 hosting loads the bundle and then also
+        // tries the path as a URI, which makes lilv print "attempt to map invalid
+        // URI": harmless.
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, GetParam().bundle);
         EXPECT_EQ (found.size(), 1) << "plug-ins found in " << GetParam().bundle;

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -47,11 +46,6 @@ constexpr int maximumStateBytes = 1048576; // the processor ignores larger block
 juce::File juceFile (const fs::path& path)
 {
     return juce::File (fs::absolute (path).lexically_normal().string());
-}
-
-std::string quoted (const fs::path& path)
-{
-    return path.string();
 }
 
 /** A file written beside its destination under a hidden temporary name and moved
@@ -87,13 +81,13 @@ public:
             // so a file is never replaced without --overwrite.
             fs::create_hard_link (temporary, target, error);
             if (error == std::errc::file_exists)
-                throw UsageError (quoted (target) + " exists (use --overwrite to replace it)");
+                throw UsageError (target.string() + " exists (use --overwrite to replace it)");
             if (error)
             {
                 // File systems without hard links.
                 error.clear();
                 if (fs::exists (target))
-                    throw UsageError (quoted (target) + " exists (use --overwrite to replace it)");
+                    throw UsageError (target.string() + " exists (use --overwrite to replace it)");
                 fs::rename (temporary, target, error);
             }
             else
@@ -103,7 +97,7 @@ public:
             }
         }
         if (error)
-            throw RenderFailure ("cannot write " + quoted (target) + ": " + error.message());
+            throw RenderFailure ("cannot write " + target.string() + ": " + error.message());
         committed = true;
     }
 
@@ -113,7 +107,7 @@ public:
         stream.write (static_cast<const char*> (data), (std::streamsize) size);
         stream.close();
         if (! stream)
-            throw RenderFailure ("cannot write " + quoted (target) + " (is its folder writable?)");
+            throw RenderFailure ("cannot write " + target.string() + " (is its folder writable?)");
     }
 
 private:
@@ -260,7 +254,8 @@ std::string meterRow (std::int64_t blockIndex, std::int64_t start, const VEDURAA
     return row;
 }
 
-/** Runs the block loop in one sample type. */
+/** A host's block buffer in one sample type: filled from the float input and
+    processed in place, so the float or the double processBlock runs. */
 template <typename Sample>
 class BlockRunner
 {
@@ -293,6 +288,8 @@ private:
     juce::MidiBuffer midi;
 };
 
+/** The block loop, as a host runs it: the events due, the input and side-chain
+    samples, the processor call, the meters and the output past the skipped latency. */
 template <typename Sample>
 void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, const RenderFeedback& feedback,
                 juce::AudioFormatReader& input, juce::AudioFormatReader* sidechain, std::int64_t totalSamples,
