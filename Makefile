@@ -52,34 +52,7 @@ clean:
 
 install: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target VEDURA_Standalone VEDURA_VST3 VEDURA_LV2 vedura-render
-	@set -e; \
-	absolute() { case "$$1" in /*) printf '%s\n' "$$1" ;; *) printf '%s\n' "$$PWD/$$1" ;; esac; }; \
-	manifest=$$(absolute "$(INSTALL_MANIFEST)"); vst3=$$(absolute "$(VST3_DIR)"); \
-	lv2=$$(absolute "$(LV2_DIR)"); bin=$$(absolute "$(BIN_DIR)"); \
-	record() { grep -qxF -- "$$1" "$$manifest" 2>/dev/null || printf '%s\n' "$$1" >> "$$manifest"; }; \
-	folder() { [ -d "$$1" ] && return 0; folder "$$(dirname "$$1")"; mkdir -- "$$1"; record "$$1/"; }; \
-	put() { record "$$2"; rm -rf -- "$$2"; cp -R -- "$$1" "$$2"; echo "installed $$2"; }; \
-	missing=""; d=$$(dirname "$$manifest"); \
-	while [ ! -d "$$d" ]; do missing="$$d/\n$$missing"; d=$$(dirname "$$d"); done; \
-	mkdir -p -- "$$(dirname "$$manifest")"; touch "$$manifest"; \
-	printf '%b' "$$missing" | while IFS= read -r d; do record "$$d"; done; \
-	folder "$$vst3"; folder "$$lv2"; folder "$$bin"; \
-	put "$(ARTEFACTS)/VST3/VED-URA.vst3" "$$vst3/VED-URA.vst3"; \
-	put "$(ARTEFACTS)/LV2/VED-URA.lv2" "$$lv2/VED-URA.lv2"; \
-	put "$(STANDALONE)" "$$bin/VED-URA"; \
-	put "$(RENDER_TOOL)" "$$bin/vedura-render"; \
-	echo "manifest: $$manifest (make uninstall removes what it lists)"
+	@bash scripts/install.sh "$(ARTEFACTS)" "$(RENDER_TOOL)" "$(VST3_DIR)" "$(LV2_DIR)" "$(BIN_DIR)" "$(INSTALL_MANIFEST)"
 
 uninstall:
-	@set -e; \
-	manifest="$(INSTALL_MANIFEST)"; case "$$manifest" in /*) ;; *) manifest="$$PWD/$$manifest" ;; esac; \
-	if [ ! -f "$$manifest" ]; then echo "nothing to uninstall: $$manifest does not exist"; exit 0; fi; \
-	entries=$$(cat "$$manifest"); \
-	printf '%s\n' "$$entries" | grep -v '/$$' | while IFS= read -r path; do \
-	  [ -n "$$path" ] || continue; \
-	  if [ -e "$$path" ] || [ -L "$$path" ]; then rm -rf -- "$$path"; echo "removed $$path"; fi; \
-	done; \
-	rm -f -- "$$manifest"; \
-	printf '%s\n' "$$entries" | grep '/$$' | sort -r | while IFS= read -r folder; do \
-	  if rmdir -- "$$folder" 2>/dev/null; then echo "removed $$folder"; fi; \
-	done
+	@bash scripts/uninstall.sh "$(INSTALL_MANIFEST)"
