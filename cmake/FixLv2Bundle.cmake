@@ -5,7 +5,7 @@
 #   wrapper reads every audio port it has: a host that leaves them unconnected
 #   would make the plug-in read through a null pointer. Every audio port is
 #   therefore declared required (hosts connect silence where they have none).
-# - Statements the LV2 specification rejects (lv2_validate): the plug-in is also
+# - Statements the LV2 schema rejects (lv2_validate): the plug-in is also
 #   a doap:Project, parameters carry no port properties, ui:noUserResize is a
 #   feature and opts:interface extension data, the preset's Program property is
 #   declared, and the maintainer's address is a mailto: URI.

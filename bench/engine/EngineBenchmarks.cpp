@@ -53,14 +53,12 @@ namespace
         return s;
     }
 
-    /** Blocks of 10 ms cycle through two seconds of programme material. */
-    void BM_EngineRealTimeFactor (benchmark::State& state)
+    /** Runs blocks of 10 ms that cycle through two seconds of programme
+        material through process (left, right, outL, outR) and reports the
+        real-time factor. */
+    template <typename Process>
+    void measureRealTimeFactor (benchmark::State& state, Process&& process)
     {
-        const int quality = static_cast<int> (state.range (0));
-        auto engine = std::make_unique<CompressorEngine>();
-        engine->applySettings (busSettings());
-        engine->prepare (baseRate, quality);
-
         const auto& p = programme();
         const size_t length = p.left.size();
         const size_t block = 480;
@@ -71,7 +69,7 @@ namespace
         {
             for (size_t i = 0; i < block; ++i)
             {
-                engine->processSample (p.left[position], p.right[position], 0.0, 0.0, outL, outR);
+                process (p.left[position], p.right[position], outL, outR);
                 position = position + 1 == length ? 0 : position + 1;
             }
             benchmark::DoNotOptimize (outL);
@@ -80,6 +78,18 @@ namespace
 
         const double audioSeconds = static_cast<double> (state.iterations() * block) / baseRate;
         state.counters["cpu_s_per_audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void BM_EngineRealTimeFactor (benchmark::State& state)
+    {
+        const int quality = static_cast<int> (state.range (0));
+        auto engine = std::make_unique<CompressorEngine>();
+        engine->applySettings (busSettings());
+        engine->prepare (baseRate, quality);
+
+        measureRealTimeFactor (state, [&engine] (double l, double r, double& outL, double& outR) {
+            engine->processSample (l, r, 0.0, 0.0, outL, outR);
+        });
         state.counters["gain_reduction_db"] = engine->getGainReductionDb();
     }
     BENCHMARK (BM_EngineRealTimeFactor)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->MinTime (2.0);
@@ -90,26 +100,10 @@ namespace
     void BM_BaselineDelayOnly (benchmark::State& state)
     {
         auto delays = std::make_unique<DelayLine[]> (2);
-        const auto& p = programme();
-        const size_t length = p.left.size();
-        const size_t block = 480;
-        size_t position = 0;
-        double outL = 0.0, outR = 0.0;
-
-        for (auto _ : state)
-        {
-            for (size_t i = 0; i < block; ++i)
-            {
-                outL = delays[0].process (p.left[position], CompressorEngine::latencySamples);
-                outR = delays[1].process (p.right[position], CompressorEngine::latencySamples);
-                position = position + 1 == length ? 0 : position + 1;
-            }
-            benchmark::DoNotOptimize (outL);
-            benchmark::DoNotOptimize (outR);
-        }
-
-        const double audioSeconds = static_cast<double> (state.iterations() * block) / baseRate;
-        state.counters["cpu_s_per_audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        measureRealTimeFactor (state, [&delays] (double l, double r, double& outL, double& outR) {
+            outL = delays[0].process (l, CompressorEngine::latencySamples);
+            outR = delays[1].process (r, CompressorEngine::latencySamples);
+        });
     }
     BENCHMARK (BM_BaselineDelayOnly)->Unit (benchmark::kMillisecond);
 

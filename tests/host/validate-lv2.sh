@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Validates every Turtle file of an LV2 bundle against the installed LV2
-# specification with lv2_validate (lv2-dev, sordi).
+# schemas with lv2_validate (lv2-dev, sordi).
 # The build corrects what JUCE's Turtle generator gets wrong
 # (cmake/FixLv2Bundle.cmake), so any finding fails the test.
 set -euo pipefail
