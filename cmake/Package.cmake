@@ -48,9 +48,10 @@ add_custom_command(OUTPUT "${staged}/vedura-render.1.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${staged}"
     COMMAND "${VEDURA_HELP2MAN}" --no-info --section=1 --version-string=${PROJECT_VERSION}
             "--name=render audio files through the VED-URA bus compressor"
+            "--include=${packaging}/vedura-render.h2m"
             --output=${staged}/vedura-render.1 $<TARGET_FILE:vedura-render>
     COMMAND "${VEDURA_GZIP}" -9nf "${staged}/vedura-render.1"
-    DEPENDS vedura-render
+    DEPENDS vedura-render "${packaging}/vedura-render.h2m"
     COMMENT "Making the manual page of vedura-render from its --help"
     VERBATIM)
 

@@ -34,6 +34,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # check NAME COMMAND...: runs one check, counts it, shows what it printed when it fails.
 check() {
@@ -53,7 +54,7 @@ fail() { echo "$*"; exit 1; }
 
 package=$(dpkg-deb --field "$deb" Package)
 version=$(dpkg-deb --field "$deb" Version)
-echo "package $package $version: $deb ($(du -k "$deb" | cut -f1) KiB)"
+echo "package $package $version: $deb, $(stat -c %s "$deb") bytes"
 dpkg-deb --extract "$deb" "$work/root"
 # The package's paths, without the leading "." (directories too).
 mapfile -t paths < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^\.\?$')
