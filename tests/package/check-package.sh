@@ -123,7 +123,7 @@ check "manual pages render without warnings" manuals
 
 lintian_clean() {
   # Fails on any error or warning not overridden by the package's own overrides.
-  lintian --fail-on error,warning --no-tag-display-limit "$deb"
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 }
 check "lintian: no error, no warning but the accepted ones" lintian_clean
 
