@@ -22,12 +22,6 @@ set(VEDURA_JUCE_VERSION 8.0.6)
 set(packaging "${CMAKE_SOURCE_DIR}/packaging")
 set(staged "${CMAKE_BINARY_DIR}/package-files")
 
-# The changelog names the version it describes: it must be this one.
-file(STRINGS "${packaging}/changelog" changelog_top LIMIT_COUNT 1)
-if(NOT changelog_top MATCHES "^${VEDURA_PACKAGE_NAME} \\(${VEDURA_PACKAGE_VERSION}\\) ")
-    message(FATAL_ERROR "packaging/changelog starts with '${changelog_top}': add an entry for ${VEDURA_PACKAGE_VERSION}")
-endif()
-
 # Files made at build time from the sources: icons from the panel artwork,
 # manual pages (vedura-render's from its --help), changelog and copyright.
 set(icon_sizes 48 128 256)
@@ -61,9 +55,12 @@ add_custom_command(OUTPUT "${staged}/VED-URA.1.gz"
     DEPENDS "${staged}/VED-URA.1"
     VERBATIM)
 
+# The changelog's latest entry must name the version packaged.
 add_custom_command(OUTPUT "${staged}/changelog.Debian.gz"
-    COMMAND "${VEDURA_GZIP}" -9nc "${packaging}/changelog" > "${staged}/changelog.Debian.gz"
-    DEPENDS "${packaging}/changelog"
+    COMMAND "${CMAKE_COMMAND}" "-DCHANGELOG=${packaging}/changelog" "-DPACKAGE=${VEDURA_PACKAGE_NAME}"
+            "-DVERSION=${VEDURA_PACKAGE_VERSION}" "-DOUTPUT=${staged}/changelog.Debian.gz"
+            -P "${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake"
+    DEPENDS "${packaging}/changelog" "${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake"
     VERBATIM)
 
 add_custom_command(OUTPUT "${staged}/copyright"
