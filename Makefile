@@ -2,6 +2,8 @@
 # `make test` (set up, build, run every test). Both are safe to repeat.
 # `make install` / `make uninstall` put the plug-ins and programs in the user's
 # folders and take exactly those files away again.
+# `make package` builds the Debian package (build/deb/), `make package-test`
+# checks it (as root also installs and removes it).
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
@@ -24,7 +26,7 @@ BIN_DIR ?= $(PREFIX)/bin
 # recorded: `make uninstall` removes exactly these (folders only when empty).
 INSTALL_MANIFEST ?= $(PREFIX)/share/vedura/install-manifest
 
-.PHONY: all setup configure build run test bench clean install uninstall
+.PHONY: all setup configure build run test bench clean install uninstall package package-test
 
 all: build
 
@@ -56,3 +58,14 @@ install: configure
 
 uninstall:
 	@bash scripts/uninstall.sh "$(INSTALL_MANIFEST)"
+
+# The Debian package, by CPack from the install() rules of cmake/Package.cmake.
+package: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vedura_package_files
+	@rm -f "$$(cat $(BUILD_DIR)/package-file.txt)"
+	@cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
+	@echo "package: $$(cat $(BUILD_DIR)/package-file.txt)"
+
+package-test: package
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vedura-lv2-probe
+	@bash tests/package/check-package.sh "$$(cat $(BUILD_DIR)/package-file.txt)" $(BUILD_DIR)/tests/package/vedura-lv2-probe
