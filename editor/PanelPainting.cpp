@@ -97,6 +97,16 @@ constexpr int levelRowY[] = { 439, 470 }; ///< IN, OUT
 juce::Rectangle<int> knobNameArea (int knob) noexcept { return { (int) knobCentreX[knob] - 83, 136, 166, 25 }; }
 juce::Rectangle<int> knobUnitArea (int knob) noexcept { return { (int) knobCentreX[knob] - 80, 160, 160, 16 }; }
 
+/** A scale mark's tick: from the arc inwards by its length. */
+juce::Line<float> scaleTick (const ScaleMark& mark)
+{
+    const float a = needleAngle ((float) mark.valueDb);
+    const float s = std::sin (a);
+    const float c = std::cos (a);
+    return { meterPivotX + meterArcRadius * s, meterPivotY - meterArcRadius * c,
+             meterPivotX + (meterArcRadius - mark.length) * s, meterPivotY - (meterArcRadius - mark.length) * c };
+}
+
 /** A major scale mark's label: centred on radius 96, the centre truncated to whole units. */
 juce::Rectangle<int> scaleLabelArea (const ScaleMark& mark)
 {
@@ -109,9 +119,10 @@ const juce::Rectangle<float> statusLampArea { 921.0f, 81.0f, 4.0f, 4.0f };
 
 juce::Rectangle<int> levelLabelArea (int y) noexcept { return { 967, y - 2, 35, 16 }; }
 juce::Rectangle<int> levelReadoutArea (int y) noexcept { return { 1157, y - 2, 58, 17 }; }
+/** Lamp segment i of the row at y: a filled rectangle touches no pixel beyond it. */
 juce::Rectangle<float> levelSegmentBounds (int y, int i) noexcept
 {
-    return juce::Rectangle<float> ((float) (1006 + 5 * i), (float) (y + 3), 3.0f, 6.0f).expanded (1.0f);
+    return { (float) (1006 + 5 * i), (float) (y + 3), 3.0f, 6.0f };
 }
 
 /** The ring of knob i's tick marks: radius 84, half the 1.2 thickness and an edge. */
@@ -124,23 +135,14 @@ juce::Rectangle<float> knobScaleBounds (int knob) noexcept
 const juce::Rectangle<float> dialArcBounds { meterPivotX - meterArcRadius - 2.0f, meterPivotY - meterArcRadius - 2.0f,
                                              2.0f * meterArcRadius + 4.0f, 80.0f };
 
-/** The needle and its shadow at an angle, as boxes along their length (one box
-    around a slanted needle would be mostly dial). The shadow, 2 units thick,
-    runs from 1.5 units right of and below the pivot to radius 124 plus that
-    offset; the needle, 1.5 thick, from the pivot to radius 123. */
-void addNeedleBounds (juce::RectangleList<float>& areas, float angle)
+/** The needle and its shadow at an angle: the shadow, 2 units thick, runs
+    from 1.5 units right of and below the pivot to radius 124 plus that offset;
+    the needle, 1.5 thick, from the pivot to radius 123. */
+juce::Rectangle<float> needleBounds (float angle)
 {
-    constexpr int pieces = 6;
-    constexpr float length = 124.0f;
     const juce::Point<float> pivot (meterPivotX, meterPivotY), shadowOffset (1.5f, 1.5f);
-    const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
-
-    for (int k = 0; k < pieces; ++k)
-    {
-        const auto from = pivot + direction * (length * (float) k / (float) pieces);
-        const auto to = pivot + direction * (length * (float) (k + 1) / (float) pieces);
-        areas.add (lineBounds (from, to, 2.0f).getUnion (lineBounds (from + shadowOffset, to + shadowOffset, 2.0f)));
-    }
+    const auto tip = pivot + juce::Point<float> (std::sin (angle), -std::cos (angle)) * 124.0f;
+    return lineBounds (pivot, tip, 2.0f).getUnion (lineBounds (pivot + shadowOffset, tip + shadowOffset, 2.0f));
 }
 
 /** The pivot cap over the needle's root. */
@@ -153,21 +155,27 @@ juce::Rectangle<int> windowArea (juce::Rectangle<float> logical, float scale) no
     return (logical * scale).expanded (1.0f).getSmallestIntegerContainer();
 }
 
-/** Drawings that a partial repaint must take whole. JUCE's software renderer
-    can leave a pixel where the clip boundary cuts a glyph or a rectangle with
-    fractional edges one step off the full paint's (a fully covered pixel goes
-    through another blending path), so an area a tick invalidates is widened to
-    every such drawing it touches: the legends and lamp segments within reach
-    of the needle, the readouts, the status legend and the knob scales. Paths
-    (needle, arc, ticks, lamp) are drawn the same under any clip. */
+/** Every drawing that an area a tick invalidates can reach: the dial with its
+    arc, ticks, labels and pivot cap, the readouts, the lamp rows, the status
+    legend and lamp, the knob legends. An invalidated area is grown until each
+    drawing it touches lies wholly inside it, so no repaint boundary ever cuts
+    a drawing: JUCE's software renderer does not draw a cut glyph, fractional
+    rectangle or path exactly as it draws it whole (a pixel at the cut can come
+    out one step off, and a path's edge table is shortened at the clip's
+    right edge). */
 const std::vector<juce::Rectangle<float>>& wholeDrawings()
 {
     static const auto areas = []
     {
-        std::vector<juce::Rectangle<float>> list;
+        std::vector<juce::Rectangle<float>> list { dialArcBounds, pivotCapArea.expanded (1.0f),
+                                                   statusLampArea.expanded (1.0f) };
         for (const auto& mark : scaleMarks)
+        {
+            const auto tick = scaleTick (mark);
+            list.push_back (lineBounds (tick.getStart(), tick.getEnd(), mark.thickness));
             if (mark.major)
                 list.push_back (legendBounds (scaleLabelArea (mark)));
+        }
         for (auto area : { meterUnitArea, needleReadoutArea, meterCaptionArea, statusLegendArea })
             list.push_back (legendBounds (area));
         for (int i = 0; i < 5; ++i)
@@ -227,19 +235,18 @@ class VEDURAAudioProcessorEditor::PanelCanvas
 public:
     PanelCanvas (juce::Graphics& context, float panelScale) : g (context), scale (panelScale) {}
 
-    bool shows (juce::Rectangle<float> logicalArea) const
-    {
-        return g.clipRegionIntersects (windowArea (logicalArea, scale));
-    }
-
     /** Runs drawPart (g) in logical units if logicalArea can be seen. */
     template <typename DrawPart>
     void draw (juce::Rectangle<float> logicalArea, DrawPart&& drawPart)
     {
-        if (! shows (logicalArea))
+        const auto pixels = windowArea (logicalArea, scale);
+        if (! g.clipRegionIntersects (pixels))
             return;
 
+        // The part's own area as the clip keeps a path's edge table to the
+        // part instead of the whole region being painted.
         juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (pixels);
         g.addTransform (juce::AffineTransform::scale (scale));
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         drawPart (g);
@@ -382,16 +389,11 @@ void VEDURAAudioProcessorEditor::drawGainReductionMeter (PanelCanvas& canvas)
     // truncated to whole units.
     for (const auto& mark : scaleMarks)
     {
-        const float a = needleAngle ((float) mark.valueDb);
-        const float s = std::sin (a);
-        const float c = std::cos (a);
-        const juce::Point<float> outer (meterPivotX + meterArcRadius * s, meterPivotY - meterArcRadius * c);
-        const juce::Point<float> inner (meterPivotX + (meterArcRadius - mark.length) * s,
-                                        meterPivotY - (meterArcRadius - mark.length) * c);
-        canvas.draw (lineBounds (outer, inner, mark.thickness), [&] (juce::Graphics& g)
+        const auto tick = scaleTick (mark);
+        canvas.draw (lineBounds (tick.getStart(), tick.getEnd(), mark.thickness), [&] (juce::Graphics& g)
         {
             g.setColour (juce::Colour (mark.argb));
-            g.drawLine ({ outer, inner }, mark.thickness);
+            g.drawLine (tick, mark.thickness);
         });
 
         if (mark.major)
@@ -401,9 +403,7 @@ void VEDURAAudioProcessorEditor::drawGainReductionMeter (PanelCanvas& canvas)
     canvas.legend ("dB", meterUnitArea, 11.0f, inkMeter.withAlpha (0.7f), centred);
 
     const float a = needleAngle (grNeedleDb);
-    juce::RectangleList<float> needleBounds;
-    addNeedleBounds (needleBounds, a);
-    canvas.draw (needleBounds.getBounds(), [a] (juce::Graphics& g)
+    canvas.draw (needleBounds (a), [a] (juce::Graphics& g)
     {
         const float s = std::sin (a);
         const float c = std::cos (a);
@@ -485,73 +485,71 @@ void VEDURAAudioProcessorEditor::repaintChangedAreas()
 {
     const auto now = currentDisplay();
     const auto& before = shownDisplay;
-    juce::RectangleList<float> dirty;
+
+    // One box per thing that changed: the renderer's cost grows with the number
+    // of rectangles in the clip region far more than with their area.
+    std::vector<juce::Rectangle<float>> changed;
 
     if (! juce::exactlyEqual (now.needleAngle, before.needleAngle))
     {
-        addNeedleBounds (dirty, before.needleAngle);
-        addNeedleBounds (dirty, now.needleAngle);
+        changed.push_back (needleBounds (before.needleAngle).getUnion (needleBounds (now.needleAngle)));
     }
 
     if (now.needleReadout != before.needleReadout)
-        dirty.add (legendBounds (needleReadoutArea));
+        changed.push_back (legendBounds (needleReadoutArea));
 
     for (size_t m = 0; m < 2; ++m)
     {
         const auto& row = now.levelRows[m];
         const auto& was = before.levelRows[m];
 
-        for (int i = 0; i < 27; ++i)
-            if (((row.litSegments ^ was.litSegments) >> i) & 1u)
-                dirty.add (levelSegmentBounds (levelRowY[m], i));
+        if (const auto segments = row.litSegments ^ was.litSegments; segments != 0)
+        {
+            juce::Rectangle<float> box;
+            for (int i = 0; i < 27; ++i)
+                if ((segments >> i) & 1u)
+                    box = box.isEmpty() ? levelSegmentBounds (levelRowY[m], i)
+                                        : box.getUnion (levelSegmentBounds (levelRowY[m], i));
+            changed.push_back (box);
+        }
 
         if (row.readout != was.readout || row.hot != was.hot)
-            dirty.add (legendBounds (levelReadoutArea (levelRowY[m])));
+            changed.push_back (legendBounds (levelReadoutArea (levelRowY[m])));
     }
 
     if (now.bypassed != before.bypassed)
-    {
-        dirty.add (legendBounds (statusLegendArea));
-        dirty.add (statusLampArea.expanded (1.0f));
-    }
+        changed.push_back (legendBounds (statusLegendArea).getUnion (statusLampArea.expanded (1.0f)));
 
     for (size_t i = 0; i < knobs.size(); ++i)
         if (now.knobEnabled[i] != before.knobEnabled[i])
-            dirty.add (knobScaleBounds ((int) i));
+            changed.push_back (knobScaleBounds ((int) i));
 
     shownDisplay = now;
 
-    if (dirty.isEmpty())
+    if (changed.empty())
         return;
 
+    // Each box in window pixels, grown until every glyph or lamp segment it
+    // touches lies wholly inside it.
     const float scale = (float) getWidth() / 1280.0f;
-    juce::RectangleList<int> window;
-    for (const auto& area : dirty)
-        window.add (windowArea (area, scale));
 
-    for (bool widened = true; widened;)
+    for (const auto& area : changed)
     {
-        widened = false;
-        for (const auto& drawing : wholeDrawings())
-            if (const auto pixels = windowArea (drawing, scale);
-                window.intersectsRectangle (pixels) && ! window.containsRectangle (pixels))
-            {
-                window.add (pixels);
-                widened = true;
-            }
+        auto box = windowArea (area, scale);
+
+        for (bool grown = true; grown;)
+        {
+            grown = false;
+            for (const auto& drawing : wholeDrawings())
+                if (const auto pixels = windowArea (drawing, scale); box.intersects (pixels) && ! box.contains (pixels))
+                {
+                    box = box.getUnion (pixels);
+                    grown = true;
+                }
+        }
+
+        repaint (box);
     }
-
-    for (const auto& area : window)
-        repaint (area);
-
-    // The software renderer builds a path's edge table over the bounding box of
-    // the clip region and cuts a path that crosses the box's right edge 1/256
-    // of a pixel short, so the last column of a partial repaint would show a
-    // path (the dial arc, a tick) a shade lighter than a full paint does. One
-    // more pixel at the window's right edge, where no path reaches, puts that
-    // edge where a full paint has it.
-    const auto top = window.getBounds().getY();
-    repaint (getWidth() - 1, juce::jlimit (0, getHeight() - 1, top), 1, 1);
 }
 
 void VEDURAAudioProcessorEditor::setFasciaCacheEnabledForTesting (bool enabled)

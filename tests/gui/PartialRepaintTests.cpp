@@ -158,6 +158,8 @@ TEST_F (PartialRepaint, AfterEveryTickTheWindowShowsWhatAFullPaintShows)
         { "meters rise", nothing, 20, steady (12.0f, -6.0f, -9.0f) },
         { "needle against the end stop, OUT readout amber", nothing, 30, steady (35.0f, -3.0f, 1.5f) },
         { "meters fall, peaks hold, then fall", nothing, 110, steady (0.0f, -100.0f, -100.0f) },
+        { "OUT just below the amber threshold", nothing, 5, steady (3.0f, -20.0f, -0.1f) },
+        { "OUT readout turns amber, same text", nothing, 5, steady (3.0f, -20.0f, -0.05f) },
         { "needle sweeping", nothing, 40, [] (PartialRepaint& t, int i) { t.publish ((float) (i % 20), -20.0f, -24.0f); } },
         { "bypass switched on", [] (PartialRepaint& t) { t.automate (ids::bypass, 1.0f); }, 5, programme },
         { "auto release switched on", [] (PartialRepaint& t) { t.automate (ids::autoRelease, 1.0f); }, 5, programme },
@@ -172,6 +174,7 @@ TEST_F (PartialRepaint, AfterEveryTickTheWindowShowsWhatAFullPaintShows)
         { "bypass switched on at 1920", [] (PartialRepaint& t) { t.automate (ids::bypass, 1.0f); }, 5, programme },
         { "resized back to 1280 x 540", resize (1280), 30, programme },
         { "meters fall at 1280", nothing, 30, steady (0.0f, -100.0f, -100.0f) },
+        { "resized to 1000 x 421, a fractional scale", resize (1000), 30, programme },
     };
 
     ASSERT_TRUE (screenIsUpToDate()) << "before the first tick";
