@@ -7,11 +7,13 @@
 // ticks, each followed by the paint a window makes of what the tick
 // invalidated (OffscreenWindow, the software renderer without the copy to the
 // X server). Idle is a steady signal the meters have settled on; programme
-// moves the needle and both lamp rows every tick. "whole" is the baseline that
+// moves the needle and both lamp rows every tick; knob automation turns one
+// knob to a new value every tick. "whole" is the baseline that
 // repaints the whole editor on every tick. The counter core_percent is the
 // share of one core; the time column is CPU milliseconds per second, and
 // paints_per_second counts the window paints (ticks that invalidated anything).
 #include "OffscreenWindow.h"
+#include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -62,7 +64,8 @@ enum class Repaint
 enum class Meters
 {
     idle,
-    programme
+    programme,
+    knobAutomation ///< meters idle, host automation turns the threshold knob every tick
 };
 
 void editorSecond (benchmark::State& state, Repaint repaint, Meters meters)
@@ -102,7 +105,12 @@ void editorSecond (benchmark::State& state, Repaint repaint, Meters meters)
     for (auto _ : state)
         for (int i = 0; i < 60; ++i)
         {
-            if (meters == Meters::programme)
+            if (meters == Meters::knobAutomation)
+            {
+                auto* threshold = processor.parameters.getParameter (vedura::ids::threshold);
+                threshold->setValueNotifyingHost ((float) ((i * 7) % 60) / 60.0f);
+            }
+            else if (meters == Meters::programme)
             {
                 if (i % 6 == 0)
                     processor.gainReductionDb = reduction (random);
@@ -122,6 +130,7 @@ void BM_EditorSecondWholeIdle (benchmark::State& s) { editorSecond (s, Repaint::
 void BM_EditorSecondIdle (benchmark::State& s) { editorSecond (s, Repaint::changed, Meters::idle); }
 void BM_EditorSecondWholeProgramme (benchmark::State& s) { editorSecond (s, Repaint::whole, Meters::programme); }
 void BM_EditorSecondProgramme (benchmark::State& s) { editorSecond (s, Repaint::changed, Meters::programme); }
+void BM_EditorSecondKnobAutomation (benchmark::State& s) { editorSecond (s, Repaint::changed, Meters::knobAutomation); }
 
 void BM_PanelPaint (benchmark::State& state) { paintEditor (state, Scope::panel); }
 void BM_PanelPaintUncached (benchmark::State& state) { paintEditor (state, Scope::panelUncached); }
@@ -135,6 +144,7 @@ BENCHMARK (BM_EditorSecondWholeIdle)->Arg (1280)->Arg (1920)->Unit (benchmark::k
 BENCHMARK (BM_EditorSecondIdle)->Arg (1280)->Arg (1920)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorSecondWholeProgramme)->Arg (1280)->Arg (1920)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorSecondProgramme)->Arg (1280)->Arg (1920)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorSecondKnobAutomation)->Arg (1280)->Arg (1920)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
