@@ -1,5 +1,7 @@
 #include "PanelStyle.h"
 
+#include <vector>
+
 const juce::String& panelTypefaceName()
 {
     // The font list is scanned once; FreeType matches family names exactly,
@@ -21,7 +23,24 @@ const juce::String& panelTypefaceName()
 
 juce::Font panelFont (float height, bool bold)
 {
-    return juce::Font (juce::FontOptions (panelTypefaceName(), height, bold ? juce::Font::bold : juce::Font::plain));
+    // The panel uses a dozen heights. Each font is built once and handed out as
+    // copies, which share the typeface it resolved, so a paint builds none.
+    // Fonts are values and only the message thread paints.
+    struct Built
+    {
+        float height;
+        bool bold;
+        juce::Font font;
+    };
+    static std::vector<Built> built;
+
+    for (const auto& b : built)
+        if (juce::exactlyEqual (b.height, height) && b.bold == bold)
+            return b.font;
+
+    juce::Font font (juce::FontOptions (panelTypefaceName(), height, bold ? juce::Font::bold : juce::Font::plain));
+    built.push_back ({ height, bold, font });
+    return font;
 }
 
 void drawPanelText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float height,

@@ -170,6 +170,7 @@ VEDURAAudioProcessorEditor::VEDURAAudioProcessorEditor (VEDURAAudioProcessor& p)
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio ((double) (2560.0f / 1080.0f));
     setSize (1280, 540);
+    shownDisplay = currentDisplay();
 
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
     startTimerHz (60);
@@ -229,11 +230,20 @@ void VEDURAAudioProcessorEditor::resized()
 
 void VEDURAAudioProcessorEditor::timerCallback()
 {
+    syncControls();
+    advanceDisplay (juce::Time::getMillisecondCounterHiRes());
+}
+
+void VEDURAAudioProcessorEditor::tickForTesting (double nowMs)
+{
+    syncControls();
+    advanceDisplay (nowMs);
+}
+
+void VEDURAAudioProcessorEditor::advanceDisplay (double now)
+{
     namespace ballistics = vedura::ballistics;
 
-    syncControls();
-
-    const double now = juce::Time::getMillisecondCounterHiRes();
     const float dt = ballistics::tickSeconds (now, lastTickMs);
     lastTickMs = now;
 
@@ -253,6 +263,20 @@ void VEDURAAudioProcessorEditor::timerCallback()
         peakHoldUntilMs[m] = meter.peakHoldUntilMs;
     }
 
+    if (wholeRepaintEachTick)
+    {
+        repaint();
+        shownDisplay = currentDisplay();
+    }
+    else
+    {
+        repaintChangedAreas();
+    }
+}
+
+void VEDURAAudioProcessorEditor::setWholeRepaintForTesting (bool shouldRepaintWholeEditor)
+{
+    wholeRepaintEachTick = shouldRepaintWholeEditor;
     repaint();
 }
 
@@ -263,7 +287,7 @@ void VEDURAAudioProcessorEditor::setMeterDisplayForTesting (float needleDb, floa
     grNeedleVelocity = 0.0f;
     meterLevelDb = { inLevelDb, outLevelDb };
     meterPeakDb = { inPeakDb, outPeakDb };
-    repaint();
+    repaintChangedAreas();
 }
 
 void VEDURAAudioProcessorEditor::setArtworkForTesting (juce::Image fascia, juce::Image knob)

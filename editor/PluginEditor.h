@@ -13,7 +13,8 @@
     Every control sits in `panelContent`, which works in a fixed 1280 x 540
     logical space and is scaled to the window by one affine transform. A 60 Hz
     timer reconciles controls and parameters, runs the needle and level-meter
-    ballistics and repaints. Message thread only.
+    ballistics and repaints only the areas whose drawing changed since they
+    were last invalidated. Message thread only.
 */
 class VEDURAAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer
@@ -52,8 +53,18 @@ public:
     void resized() override;
 
     /** One tick: reconcile controls and parameters, advance the needle and the
-        level meters by the time since the previous tick (1..50 ms), repaint. */
+        level meters by the time since the previous tick (1..50 ms), then
+        repaint what now draws differently (nothing if nothing changed). */
     void timerCallback() override;
+
+    /** Test and benchmark hook: one tick as timerCallback runs it, at the given
+        time (milliseconds on the Time::getMillisecondCounterHiRes clock), so a
+        run of ticks can be replayed at a chosen pace. */
+    void tickForTesting (double nowMs);
+
+    /** Benchmark hook: with true every tick repaints the whole editor, as the
+        editor did before it tracked what changed; the baseline for measuring. */
+    void setWholeRepaintForTesting (bool shouldRepaintWholeEditor);
 
     /** Test and snapshot hook: sets the displayed meter state directly (needle
         position in dB of gain reduction, IN and OUT level and held peak in
@@ -113,16 +124,57 @@ private:
         (nothing without a selection) and remembers the index. */
     void sendComboSelection (int index);
 
+    /** What paint shows of a level row: the lit segments (bit i for segment
+        i), the readout text and whether the readout is amber. */
+    struct LevelRowDisplay
+    {
+        juce::uint32 litSegments = 0;
+        juce::String readout;
+        bool hot = false;
+    };
+
+    /** Everything paint draws that a tick can change. Two equal displays paint
+        the same pixels, so the difference between the displayed state and the
+        one last invalidated names exactly the areas to repaint. */
+    struct PanelDisplay
+    {
+        float needleAngle = 0.0f;
+        juce::String needleReadout;
+        std::array<LevelRowDisplay, 2> levelRows; ///< IN, OUT
+        bool bypassed = false;
+        std::array<bool, 5> knobEnabled {};
+    };
+
+    /** The display as paint would draw it now. */
+    PanelDisplay currentDisplay() const;
+
+    /** Invalidates the window areas whose drawing differs between the display
+        last invalidated and the current one, and remembers the current one. */
+    void repaintChangedAreas();
+
+    /** Ballistics and repaint of one tick, after the controls were reconciled. */
+    void advanceDisplay (double nowMs);
+
+    /** The status legend's state: bypass applied by the host, or the key on. */
+    bool isBypassShown() const;
+
     /** Sends control changes not yet sent, pulls every parameter into its
         control without notifications (skipping a slider being dragged), then
         enables the release knob exactly while AUTO RELEASE is off. */
     void syncControls();
 
+    /** The paint's graphics context in logical units, drawing only the parts
+        that meet the clip region (PanelPainting.cpp). */
+    class PanelCanvas;
+
     /** The needle, the dial and the readout of the gain-reduction meter. */
-    void drawGainReductionMeter (juce::Graphics&);
+    void drawGainReductionMeter (PanelCanvas&);
 
     /** One lamp row (IN or OUT) with its label and numeric readout, at logical y. */
-    void drawLevelRow (juce::Graphics&, int y, const juce::String& label, float levelDb, float peakDb);
+    void drawLevelRow (PanelCanvas&, int y, const juce::String& label, float levelDb, float peakDb);
+
+    /** What a level row shows for a displayed level and held peak. */
+    static LevelRowDisplay levelRowDisplay (float levelDb, float peakDb);
 
     HardwareLookAndFeel hardwareLookAndFeel;
     VEDURAAudioProcessor& processorRef;
@@ -158,6 +210,17 @@ private:
         bool enabled = true;
     };
     FasciaCache fasciaCache;
+
+    /** The dial arc's stroke outline for the device scale it was built for. */
+    struct DialArc
+    {
+        float pixelScale = 0.0f;
+        juce::Path outline;
+    };
+    DialArc dialArc;
+
+    PanelDisplay shownDisplay;         ///< the display as of the last invalidation
+    bool wholeRepaintEachTick = false; ///< the measuring baseline, see setWholeRepaintForTesting
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VEDURAAudioProcessorEditor)
 };
