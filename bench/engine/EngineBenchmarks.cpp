@@ -5,7 +5,7 @@
 // cpu_s_per_audio_s is the real-time factor: CPU seconds spent per second of
 // 48 kHz stereo programme audio (below 1 means faster than real time).
 
-#include "../../tools/golden/ProgrammeSignal.h"
+#include "ProgrammeSignal.h"
 
 #include "CompressorEngine.h"
 
