@@ -21,9 +21,9 @@ namespace vedura
     The makeup amplifier's rails sag with the output transformer's primary
     current I: 16.5 - 0.3 I - 350 max (I - 0.038, 0), never below 2 V.
 
-    Edge cases: cachedGain is -1 after prepare, so the first step computes the
-    bandwidth coefficient; reset keeps it. outputState is flushed, recoveryState
-    is not.
+    Coefficients: prepare sets the buffer's; setMakeupGain computes the makeup
+    amplifier's record when the smoothed makeup moves. outputState is flushed,
+    recoveryState is not.
 */
 class AmplifierStage
 {
@@ -31,11 +31,28 @@ public:
     static constexpr double nominalRail = 16.5;
     static constexpr double minimumRail = 2.0;
     static constexpr double softClipKnee = 0.1027704;
+    static constexpr double softClipGuard = 35.0; // |u / knee| beyond which softplus takes its asymptotes
     static constexpr double recoveryFraction = 0.02;
     static constexpr double recoveryTimeConstant = 4e-5;
     static constexpr double slewVoltsPerSecond = 5000000.0;
     static constexpr double bufferPoleOmega = 37699111.84307752; // 2 pi 6 MHz
     static constexpr double makeupPoleOmega = 75398223.68615504; // 2 pi 12 MHz, divided by M + 1
+    static constexpr double railSagPerAmp = 0.3;
+    static constexpr double railCollapseThreshold = 0.038; // A
+    static constexpr double railCollapsePerAmp = 350.0;
+    static constexpr double openLoopGain = 100000.0;
+    static constexpr double bufferNoiseDensity = 2.6465619974e-16;        // V^2/Hz
+    static constexpr double makeupNoisePerGainSquared = 2.5e-17;          // V^2/Hz per (M + 1)^2
+    static constexpr double makeupNoiseFloorDensity = 1.6465619974000002e-16; // V^2/Hz
+
+    /** What the makeup gain M decides, computed when it moves. */
+    struct MakeupCoefficients
+    {
+        double gain = -1.0;                 // M; -1 until the first setMakeupGain
+        double gainDivisor = 1.0;           // (M + 1) / 100000 + 1
+        double bandwidthCoefficient = 0.0;  // 1 - exp (-12 MHz 2 pi / (M + 1) / rate)
+        double noiseScale = 0.0;            // sqrt (noise density x rate / 2)
+    };
 
     void prepare (double newRate, int32_t seed) noexcept
     {
@@ -43,11 +60,14 @@ public:
         outputState = 0.0;
         recoveryState = 0.0;
         noise.reseed (seed);
-        recoveryCoefficient = 1.0 - std::exp (-1.0 / (rate * recoveryTimeConstant));
-        cachedGain = -1.0;
+        recoveryCoefficient = 1.0 - exponential (-1.0 / (rate * recoveryTimeConstant));
+        slewLimit = slewVoltsPerSecond / rate;
+        bufferBandwidthCoefficient = 1.0 - exponential (-bufferPoleOmega / rate);
+        bufferNoiseScale = std::sqrt (rate * bufferNoiseDensity * 0.5);
+        makeup = {};
     }
 
-    /** Clears the output and recovery states and reseeds; keeps cachedGain and the coefficients. */
+    /** Clears the output and recovery states and reseeds; keeps the coefficients. */
     void reset() noexcept
     {
         outputState = 0.0;
@@ -55,49 +75,45 @@ public:
         noise.reseed();
     }
 
+    /** Computes the makeup amplifier's coefficients for the linear gain M. */
+    void setMakeupGain (double M) noexcept
+    {
+        if (M == makeup.gain)
+            return;
+        makeup.gain = M;
+        makeup.gainDivisor = (M + 1.0) / openLoopGain + 1.0;
+        makeup.bandwidthCoefficient = 1.0 - exponential (-makeupPoleOmega / (M + 1.0) / rate);
+        makeup.noiseScale = std::sqrt (((M + 1.0) * makeupNoisePerGainSquared * (M + 1.0) + makeupNoiseFloorDensity) * rate * 0.5);
+    }
+
     /** Input buffer step: unity gain at the nominal rails. */
     double processInputBuffer (double vIn, double noiseAmount) noexcept
     {
-        const double rail = nominalRail;
-        const double y = clip (vIn, rail);
+        const double y = clip (vIn, nominalRail);
         recoveryState = ((vIn - y) * recoveryFraction - recoveryState) * recoveryCoefficient + recoveryState;
-
-        if (cachedGain != 1.0)
-        {
-            cachedGain = 1.0;
-            bandwidthCoefficient = 1.0 - std::exp (-bufferPoleOmega / rate);
-        }
-
-        followTarget (y);
+        followTarget (y, bufferBandwidthCoefficient);
 
         if (noiseAmount > 0.0)
-            return outputState + noise.draw() * noiseAmount * std::sqrt (rate * 2.6465619974e-16 * 0.5);
+            return outputState + noise.draw() * noiseAmount * bufferNoiseScale;
 
         return outputState;
     }
 
-    /** Makeup amplifier step: vIn after the output coupling high-pass, makeupGain linear,
-        primaryCurrent the output transformer's primary current of its previous step (A). */
-    double processMakeup (double vIn, double makeupGain, double primaryCurrent, double noiseAmount) noexcept
+    /** Makeup amplifier step with the gain of the last setMakeupGain: vIn after the
+        output coupling high-pass, primaryCurrent the output transformer's primary
+        current of its previous step (A). */
+    double processMakeup (double vIn, double primaryCurrent, double noiseAmount) noexcept
     {
-        const double M = makeupGain;
         const double I = primaryCurrent;
-        const double a = vIn * M / ((M + 1.0) / 100000.0 + 1.0);
-        const double rail = std::max (nominalRail - 0.3 * I - 350.0 * std::max (I - 0.038, 0.0), minimumRail);
+        const double a = vIn * makeup.gain / makeup.gainDivisor;
+        const double rail = std::max (nominalRail - railSagPerAmp * I - railCollapsePerAmp * std::max (I - railCollapseThreshold, 0.0),
+                                      minimumRail);
         const double y = clip (a, rail);
         recoveryState = ((a - y) * recoveryFraction - recoveryState) * recoveryCoefficient + recoveryState;
-
-        if (M != cachedGain)
-        {
-            cachedGain = M;
-            bandwidthCoefficient = 1.0 - std::exp (-makeupPoleOmega / (M + 1.0) / rate);
-        }
-
-        followTarget (y);
+        followTarget (y, makeup.bandwidthCoefficient);
 
         if (noiseAmount > 0.0)
-            return outputState
-                   + noise.draw() * noiseAmount * std::sqrt (((M + 1.0) * 2.5e-17 * (M + 1.0) + 1.6465619974000002e-16) * rate * 0.5);
+            return outputState + noise.draw() * noiseAmount * makeup.noiseScale;
 
         return outputState;
     }
@@ -112,27 +128,24 @@ public:
     static double softplus (double u) noexcept
     {
         const double t = u / softClipKnee;
-        if (t > 35.0)
+        if (t > softClipGuard)
             return u;
-        if (t < -35.0)
-            return std::exp (t) * softClipKnee;
-        return std::log1p (std::exp (t)) * softClipKnee;
+        if (t < -softClipGuard)
+            return exponential (t) * softClipKnee;
+        return std::log1p (exponential (t)) * softClipKnee;
     }
 
     double getOutputState() const noexcept { return outputState; }
     double getRecoveryState() const noexcept { return recoveryState; }
-    double getRecoveryCoefficient() const noexcept { return recoveryCoefficient; }
-    double getCachedGain() const noexcept { return cachedGain; }
-    double getBandwidthCoefficient() const noexcept { return bandwidthCoefficient; }
+    const MakeupCoefficients& getMakeupCoefficients() const noexcept { return makeup; }
     const NoiseSource& getNoise() const noexcept { return noise; }
 
 private:
     /** Bandwidth-limited, slew-limited step of outputState towards y - recoveryState:
         out[n] = out[n-1] + clamp ((y - r - out[n-1]) c, -5e6 / rate, 5e6 / rate), flushed. */
-    void followTarget (double y) noexcept
+    void followTarget (double y, double bandwidthCoefficient) noexcept
     {
-        const double limit = slewVoltsPerSecond / rate;
-        const double delta = std::clamp ((y - recoveryState - outputState) * bandwidthCoefficient, -limit, limit);
+        const double delta = std::clamp ((y - recoveryState - outputState) * bandwidthCoefficient, -slewLimit, slewLimit);
         outputState = flush (outputState + delta);
     }
 
@@ -141,8 +154,10 @@ private:
     double recoveryState = 0.0;
     NoiseSource noise;
     double recoveryCoefficient = 0.0;
-    double cachedGain = -1.0;
-    double bandwidthCoefficient = 0.0;
+    double slewLimit = slewVoltsPerSecond / 192000.0;
+    double bufferBandwidthCoefficient = 0.0;
+    double bufferNoiseScale = 0.0;
+    MakeupCoefficients makeup;
 };
 
 /** First-order coupling high-pass (trapezoidal one-pole).

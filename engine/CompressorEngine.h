@@ -9,7 +9,6 @@
 #include "TransformerModel.h"
 #include "VcaModel.h"
 
-#include <limits>
 
 namespace vedura
 {
@@ -38,7 +37,10 @@ class CompressorEngine
 public:
     static constexpr double voltsPerUnit = 17.37068;            // digital 1.0 at the input transformer's drive
     static constexpr double thresholdReferenceVolts = 8.68534;  // thresholdVolts at 0 dB
-    static constexpr double controlVoltsPerDb = 0.0061;
+    static constexpr double inputSecondaryShare = 0.5;          // the input transformer's secondary is halved into the buffer,
+    static constexpr double bufferGainError = 1.00002;          // whose closed-loop gain is 1 / 1.00002
+    static constexpr double sidechainShare = 0.5;               // the external side-chain feed, halved like the input
+    static constexpr double outputDriveGain = 2.0;              // the makeup amplifier drives the output transformer doubled
     static constexpr double maximumInput = 128.0;
     static constexpr double minimumSampleRate = 8000.0;
     static constexpr double maximumSampleRate = 768000.0;
@@ -76,6 +78,11 @@ public:
         the detector only in proportion to the smoothed external-sidechain flag. */
     void processSample (double inL, double inR, double scL, double scR, double& outL, double& outR) noexcept;
 
+    /** numSamples base-rate steps, exactly as that many processSample calls.
+        scL and scR may be null (silent side-chain); the outputs may alias the inputs. */
+    void processBlock (const double* inL, const double* inR, const double* scL, const double* scR,
+                       double* outL, double* outR, int numSamples) noexcept;
+
     /** Gain reduction of the last oversampled step, in dB (0..100). */
     double getGainReductionDb() const noexcept { return gainReductionDb; }
 
@@ -99,11 +106,15 @@ private:
     friend struct CompressorEngineTestAccess;
 
     void snapSmoothers() noexcept;
+    void updateThreshold() noexcept;
+    void updateMakeup() noexcept;
+    void updateGainComputer() noexcept;
+    void updateSidechainRow (bool needed) noexcept;
 
-    double thresholdDbCached = std::numeric_limits<double>::quiet_NaN();
-    double thresholdGain = 1.0;
-    double makeupDbCached = std::numeric_limits<double>::quiet_NaN();
-    double makeupGain = 1.0;
+    double thresholdVolts = thresholdReferenceVolts; // threshold at the detector, from the smoothed threshold
+    bool sidechainRowLive = true;                    // the side-chain interpolator runs
+    StereoPair sidechainHistory[Oversampler::memorySamples] {};
+    int sidechainHistoryIndex = 0;
     EngineSettings settings;
     double sampleRate = 48000.0;
     double oversampledRate = 192000.0;

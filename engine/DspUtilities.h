@@ -16,6 +16,19 @@ inline double flush (double x) noexcept
 /** Converts decibels to a linear gain: exp (dB * ln(10) / 20). */
 inline constexpr double dbToGainFactor = 0.11512925464970228;
 
+/** Thermal voltage of the exponential elements (VCA branches and the gain
+    computer's control law): exp (-y / Vt) = 10^(-y / 0.122). */
+inline constexpr double thermalVoltage = 0.05298392679219673;
+
+/** Control voltage per dB of gain reduction, shared by the gain computer and the VCA. */
+inline constexpr double controlVoltsPerDb = 0.0061;
+
+/** The engine's exponential: every stage calls this one entry point. */
+inline double exponential (double x) noexcept
+{
+    return std::exp (x);
+}
+
 /** One-pole exponential glide towards a target.
 
     value[n] = (target - value[n-1]) * coefficient + value[n-1]
@@ -37,10 +50,27 @@ struct ParameterSmoother
 
     void snap (double v) noexcept { value = target = v; }
 
+    /** True once the value has reached the target exactly: further steps
+        would not change it. */
+    bool isSettled() const noexcept { return value == target; }
+
+    /** One step of the glide; a settled smoother is left untouched, which is
+        what the step would give ((target - value) c + value = value). */
     double step() noexcept
     {
-        value = (target - value) * coefficient + value;
+        if (! isSettled())
+            value = (target - value) * coefficient + value;
         return value;
+    }
+
+    /** One step of the glide; returns true when the value changed. */
+    bool advance() noexcept
+    {
+        if (isSettled())
+            return false;
+        const double previous = value;
+        value = (target - value) * coefficient + value;
+        return value != previous;
     }
 };
 

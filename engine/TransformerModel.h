@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspUtilities.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +34,12 @@ public:
 
     static constexpr double mu0 = 1.2566370614359173e-06;
     static constexpr int maxIterations = 24;
+    static constexpr double circuitTolerance = 1e-10;      // |G| in volts that accepts the circuit solve
+    static constexpr double circuitBracket = 1e12;         // volts: the circuit solve's initial bracket
+    static constexpr double fluxDensityTolerance = 1e-12;  // |F| mu0 in tesla that accepts the core solve
+    static constexpr double looseFluxDensityTolerance = 1e-9;
+    static constexpr double fluxLinkageStepTolerance = 3e-14; // V s: the flux step that also accepts it
+    static constexpr double relativeFieldStep = 1e-5;      // of max (a, |He|)
 
     struct CircuitParameters
     {
@@ -114,6 +122,14 @@ public:
         gLoad = 1.0 / c.loadResistance + gC;
         zSec = c.secondaryResistance + rLeak + 1.0 / gLoad;
 
+        const auto& p = coreParams;
+        const double N = p.turns;
+        const double A = p.area;
+        core.kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
+        core.turnsSquaredArea = N * (N * A);
+        core.gapOverMu0 = p.gapLength / mu0;
+        core.pathPerTurn = p.pathLength / N;
+
         reset();
     }
 
@@ -149,23 +165,25 @@ public:
 
         // Newton on the primary's voltage balance G(v) = 0, bracketed in lo..hi.
         double v = vm;
-        double lo = -1e12;
-        double hi = 1e12;
+        double lo = -circuitBracket;
+        double hi = circuitBracket;
         CoreResult result {};
         bool accepted = false;
         SolveCounts newCounts;
+        const CoreStart start = coreStart();
+        CoreGuess guess;
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
             const double lambda = (v + vm) * (T * 0.5) + coreState.lambda;
-            result = coreStep (lambda);
+            result = coreStep (lambda, start, guess);
             ++newCounts.circuitIterations;
             ++newCounts.coreSolves;
             newCounts.coreIterations += result.iterations;
 
             const double G = ((v * nz - b) * n + result.im) * (Rs + Rp) + v - vin;
 
-            if (std::abs (G) < 1e-10)
+            if (std::abs (G) < circuitTolerance)
             {
                 accepted = true;
                 break;
@@ -192,7 +210,7 @@ public:
         if (! accepted)
         {
             const double lambda = (v + vm) * (T * 0.5) + coreState.lambda;
-            result = coreStep (lambda);
+            result = coreStep (lambda, start, guess);
             ++newCounts.coreSolves;
             newCounts.coreIterations += result.iterations;
         }
@@ -246,7 +264,7 @@ public:
         if (std::abs (u) > 20.0)
             return { std::copysign (1.0, u) - 1.0 / u, 1.0 / q };
 
-        const double E = std::exp (-2.0 * std::abs (u));
+        const double E = exponential (-2.0 * std::abs (u));
         const double L = std::copysign ((E + 1.0) / (1.0 - E) - 1.0 / std::abs (u), u);
         const double dL = 1.0 / q - 4.0 * E / ((1.0 - E) * (1.0 - E));
         return { L, dL };
@@ -295,10 +313,36 @@ public:
         int iterations; // Newton passes of the field solve
     };
 
+    /** What every core solve of one step starts from: the previous effective
+        field and the magnetisation there (fixed while the step is solved). */
+    struct CoreStart
+    {
+        double HePrev;
+        MagnetisationResult mag;
+    };
+
+    /** The last core solution within the current step, the starting point of the next. */
+    struct CoreGuess
+    {
+        bool valid = false;
+        double He = 0.0;
+        double Bmu = 0.0;
+        double dM = 0.0;
+    };
+
+    CoreStart coreStart() const noexcept
+    {
+        const double HePrev = coreParams.coupling * coreState.M + coreState.H;
+        return { HePrev, magnetisation (HePrev, HePrev, coreState.Mirr) };
+    }
+
     /** Core at flux linkage lambda from the stored core state: solves
         M (1 - alpha) + He = B / mu0 for the effective field He by bracketed Newton
-        (at most 24 passes, bisection fallback), then forms im and d im / d lambda. */
-    CoreResult coreStep (double lambda) const noexcept
+        (at most 24 passes, bisection fallback), then forms im and d im / d lambda.
+        The first solve of a step starts from one linearised step at the previous
+        field; later solves start from the last solution moved by its linearised
+        step (guess is updated). */
+    CoreResult coreStep (double lambda, const CoreStart& start, CoreGuess& guess) const noexcept
     {
         const auto& p = coreParams;
         const double alpha = p.coupling;
@@ -307,15 +351,14 @@ public:
 
         const double B = lambda / (A * N);
         const double Bmu = B / mu0;
-        const double HePrev = alpha * coreState.M + coreState.H;
+        const double HePrev = start.HePrev;
 
         // M stays within +-Ms, so the root lies within +-(1 - alpha) Ms of Bmu.
         double lo = Bmu - (1.0 - alpha) * p.saturation;
         double hi = Bmu + (1.0 - alpha) * p.saturation;
 
-        // Start from one linearised step at the previous field.
-        const auto start = magnetisation (HePrev, HePrev, coreState.Mirr);
-        double He = (Bmu - HePrev - (1.0 - alpha) * start.M) / ((1.0 - alpha) * start.dM + 1.0) + HePrev;
+        double He = guess.valid ? guess.He + (Bmu - guess.Bmu) / ((1.0 - alpha) * guess.dM + 1.0)
+                                : (Bmu - HePrev - (1.0 - alpha) * start.mag.M) / ((1.0 - alpha) * start.mag.dM + 1.0) + HePrev;
         if (He > hi)
             He = hi;
         else if (He < lo)
@@ -333,15 +376,15 @@ public:
             const double F = mag.M * (1.0 - alpha) + He - Bmu;
             const double step = F / (mag.dM * (1.0 - alpha) + 1.0);
 
-            if (std::abs (F) * mu0 < 1e-12)
+            if (std::abs (F) * mu0 < fluxDensityTolerance)
             {
                 converged = true;
                 break;
             }
 
-            if (std::abs ((1.0 - alpha * mag.dM) * (p.pathLength / N) * step) < 3e-14
-                && std::abs (F) * mu0 < 1e-9
-                && std::abs (step) < std::max (p.shape, std::abs (He)) * 1e-5)
+            if (std::abs ((1.0 - alpha * mag.dM) * core.pathPerTurn * step) < fluxLinkageStepTolerance
+                && std::abs (F) * mu0 < looseFluxDensityTolerance
+                && std::abs (step) < std::max (p.shape, std::abs (He)) * relativeFieldStep)
             {
                 converged = true;
                 break;
@@ -360,12 +403,13 @@ public:
         if (! converged)
             mag = magnetisation (He, HePrev, coreState.Mirr);
 
+        guess = { true, He, Bmu, mag.dM };
+
         const double H = He - alpha * mag.M;
-        const double kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
-        const double im = (p.gapLength * Bmu + p.pathLength * H) / N + kEddy * (lambda - coreState.lambda);
-        const double dIm = kEddy
-                           + (((1.0 - alpha * mag.dM) / (((1.0 - alpha) * mag.dM + 1.0) * mu0)) * p.pathLength + p.gapLength / mu0)
-                                 / (N * (N * A));
+        const double im = (p.gapLength * Bmu + p.pathLength * H) / N + core.kEddy * (lambda - coreState.lambda);
+        const double dIm = core.kEddy
+                           + (((1.0 - alpha * mag.dM) / (((1.0 - alpha) * mag.dM + 1.0) * mu0)) * p.pathLength + core.gapOverMu0)
+                                 / core.turnsSquaredArea;
 
         return { im, dIm, { lambda, H, mag.M, mag.Mirr }, iterations };
     }
@@ -381,6 +425,13 @@ private:
     double gC = 0.0;
     double gLoad = 1.0;
     double zSec = 1.0;
+    struct DerivedCoreConstants
+    {
+        double kEddy = 0.0;            // l / N / (N A) e / T
+        double turnsSquaredArea = 1.0; // N (N A)
+        double gapOverMu0 = 0.0;       // g / mu0
+        double pathPerTurn = 1.0;      // l / N
+    } core;
     SolveCounts counts;
 };
 

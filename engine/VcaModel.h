@@ -26,17 +26,32 @@ namespace vedura
 class VcaModel
 {
 public:
-    static constexpr double thermalVoltage = 0.05298392679219673;
     static constexpr double resistance = 20000.0;
     static constexpr double branchGainA = 1.00017375;
     static constexpr double branchGainB = 0.99982625;
     static constexpr double exponentSlope = 0.395;
-    static constexpr double voltsPerDb = 0.0061;
     static constexpr double currentLimit = 0.0014;
     static constexpr double currentLimitKnee = 0.00043000000000000004;
     static constexpr double restBiasSquared = 4.0000000000000007e-10;
     static constexpr double outputFilterG = 1136363.6363636362; // 1 / 8.8e-7, divided by the rate
     static constexpr double slewVoltsPerSecond = 12000000.0;
+    static constexpr double minimumGainDb = -100.0;
+    static constexpr double maximumGainDb = 30.0;
+    static constexpr double looseTolerance = 0.01;   // relative branch step at unity gain or below, |v| <= 40 V
+    static constexpr double tightTolerance = 1e-7;   // relative branch step otherwise
+    static constexpr double looseToleranceVolts = 40.0;
+    static constexpr int branchIterations = 3;
+    static constexpr double offsetPerGain = 0.0002;  // V: control feed-through, per unit of gain
+    static constexpr double offsetFixed = 0.00018;   // V
+
+    /** What the control voltage decides for both channels, computed once per step. */
+    struct Control
+    {
+        double gain;          // linear gain g
+        double restBiasShare; // restBiasSquared / g
+        double offset;        // g 0.0002 + 0.00018, volts
+        double slewLimit;     // volts per step: (12 V/us / rate) 2 g / (g + 1)
+    };
 
     /** Result of the gain cell before noise, slew limit and output low-pass. */
     struct GainCellResult
@@ -46,11 +61,22 @@ public:
         double bias; // branch bias current (A)
     };
 
+    /** The control record for a control voltage of 0..0.61 V at this VCA's rate;
+        both channels share it. */
+    Control controlFor (double controlVoltage) const noexcept
+    {
+        const double gainDb = std::clamp (-controlVoltage / controlVoltsPerDb, minimumGainDb, maximumGainDb);
+        const double g = exponential (gainDb * dbToGainFactor);
+        return { g, restBiasSquared / g, g * offsetPerGain + offsetFixed, slewPerStep * 2.0 * g / (g + 1.0) };
+    }
+
     void prepare (double newRate, int32_t seed) noexcept
     {
         rate = newRate;
         noise.reseed (seed);
         outputFilter.coefficient = TptOnePole::coefficientFor (outputFilterG / rate);
+        slewPerStep = slewVoltsPerSecond / rate;
+        noiseBandwidthScale = std::sqrt (rate * 0.5);
         slewState = 0.0;
         outputFilter.state = 0.0;
     }
@@ -62,10 +88,10 @@ public:
         noise.reseed();
     }
 
-    /** One oversampled step: v in volts, controlVoltage 0..0.61 V, noiseAmount 0..1. */
-    double process (double v, double controlVoltage, double noiseAmount) noexcept
+    /** One oversampled step: v in volts, control from controlFor, noiseAmount 0..1. */
+    double process (double v, const Control& control, double noiseAmount) noexcept
     {
-        const auto cell = gainCell (v, controlVoltage);
+        const auto cell = gainCell (v, control);
         double out = cell.out;
 
         if (noiseAmount > 0.0)
@@ -77,26 +103,31 @@ public:
             // input noise, control-port noise and the output stage floor.
             const double density = 1.233 * ((cell.bias * sg / 2e-5) * ((g * sg + sg) * 5.06e-8 * 5.06e-8)
                                             + g * g * 2.8e-8 * 2.8e-8 + g * 8.7e-9 * 8.7e-9 + 4.0000000000000004e-16);
-            out = out + n * noiseAmount * std::sqrt (density) * std::sqrt (rate * 0.5);
+            out = out + n * noiseAmount * std::sqrt (density) * noiseBandwidthScale;
         }
 
         // Slew limit, proportional to g / (g + 1); slewState is not flushed (it carries the offset).
-        const double limit = (slewVoltsPerSecond / rate) * 2.0 * cell.gain / (cell.gain + 1.0);
+        const double limit = control.slewLimit;
         const double delta = std::clamp (out - slewState, -limit, limit);
         slewState = slewState + delta;
 
         return outputFilter.lowPass (slewState);
     }
 
-    /** The gain cell alone (no noise, slew limit or low-pass); process calls this. */
-    static GainCellResult gainCell (double v, double controlVoltage) noexcept
+    /** One step for a control voltage (computes the control record itself). */
+    double process (double v, double controlVoltage, double noiseAmount) noexcept
     {
-        const double gainDb = std::clamp (-controlVoltage / voltsPerDb, -100.0, 30.0);
-        const double g = std::exp (gainDb * dbToGainFactor);
-        const double tolerance = (g <= 1.0 && std::abs (v) <= 40.0) ? 0.01 : 1e-7;
+        return process (v, controlFor (controlVoltage), noiseAmount);
+    }
+
+    /** The gain cell alone (no noise, slew limit or low-pass); process calls this. */
+    static GainCellResult gainCell (double v, const Control& control) noexcept
+    {
+        const double g = control.gain;
+        const double tolerance = (g <= 1.0 && std::abs (v) <= looseToleranceVolts) ? looseTolerance : tightTolerance;
 
         const double i = v / resistance;
-        const double bias = std::sqrt (i * 0.25 * i + restBiasSquared / g);
+        const double bias = std::sqrt (i * 0.25 * i + control.restBiasShare);
         const double h = i * 0.5;
         const double iA = h + bias;
         const double iB = bias - h;
@@ -114,9 +145,11 @@ public:
             oB = oB * m;
         }
 
-        const double out = (oA - oB) * resistance + (g * 0.0002 + 0.00018);
+        const double out = (oA - oB) * resistance + control.offset;
         return { out, g, bias };
     }
+
+    GainCellResult gainCell (double v, double controlVoltage) const noexcept { return gainCell (v, controlFor (controlVoltage)); }
 
     double getSlewState() const noexcept { return slewState; }
     double getOutputFilterState() const noexcept { return outputFilter.state; }
@@ -126,16 +159,17 @@ public:
 private:
     /** Exponential branch: solves y = a g m exp ((a - y) 0.395 / Vt) by at most three
         Newton steps from y = a g m, exponent limited to -1..1; stops when a finite
-        step is within the relative tolerance of the updated y. */
+        step is within the relative tolerance of the updated y. The iteration path
+        is part of the model (the loose tolerance stops early on purpose). */
     static double branch (double a, double m, double g, double tolerance) noexcept
     {
         const double y0 = a * g * m;
         double y = y0;
 
-        for (int iteration = 0; iteration < 3; ++iteration)
+        for (int iteration = 0; iteration < branchIterations; ++iteration)
         {
             const double e = std::clamp ((a - y) * exponentSlope / thermalVoltage, -1.0, 1.0);
-            const double E = std::exp (e);
+            const double E = exponential (e);
             const double delta = (y - E * y0) / (E * y0 * exponentSlope / thermalVoltage + 1.0);
             y = y - delta;
 
@@ -147,6 +181,8 @@ private:
     }
 
     double rate = 192000.0;
+    double slewPerStep = slewVoltsPerSecond / 192000.0;
+    double noiseBandwidthScale = 0.0;
     double slewState = 0.0;
     NoiseSource noise;
     TptOnePole outputFilter; // coefficient, then state
