@@ -70,10 +70,10 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
     oversampler.configure (qualityIndex);
     oversampledRate = oversampler.getFactor() * sampleRate;
 
+    inputTransformer.prepare (TransformerModel::Kind::input, oversampledRate);
+    outputTransformer.prepare (TransformerModel::Kind::output, oversampledRate);
     for (int ch = 0; ch < 2; ++ch)
     {
-        inputTransformer[ch].prepare (TransformerModel::Kind::input, oversampledRate);
-        outputTransformer[ch].prepare (TransformerModel::Kind::output, oversampledRate);
         inputAmplifier[ch].prepare (oversampledRate, inputAmplifierSeeds[ch]);
         outputAmplifier[ch].prepare (oversampledRate, outputAmplifierSeeds[ch]);
         vca[ch].prepare (oversampledRate, vcaSeeds[ch]);
@@ -111,10 +111,10 @@ void CompressorEngine::reset() noexcept
     gainComputer.reset();
     gainReductionDb = 0.0;
 
+    inputTransformer.reset();
+    outputTransformer.reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        inputTransformer[ch].reset();
-        outputTransformer[ch].reset();
         inputAmplifier[ch].reset();
         outputAmplifier[ch].reset();
         vca[ch].reset();
@@ -218,14 +218,12 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
 
         // Input stage: transformer (whose secondary is halved into the buffer),
         // input buffer, coupling high-pass.
-        const double in[2] { upInput[k].left(), upInput[k].right() };
+        const StereoPair secondary = inputTransformer.process (upInput[k] * StereoPair::both (voltsPerUnit));
+        const double transformed[2] { secondary.left(), secondary.right() };
         double s[2];
         for (int ch = 0; ch < 2; ++ch)
-        {
-            const double v = in[ch] * voltsPerUnit;
-            const double transformed = inputTransformer[ch].process (v) * inputSecondaryShare / bufferGainError;
-            s[ch] = inputCoupling[ch].process (inputAmplifier[ch].processInputBuffer (transformed, w));
-        }
+            s[ch] = inputCoupling[ch].process (
+                inputAmplifier[ch].processInputBuffer (transformed[ch] * inputSecondaryShare / bufferGainError, w));
 
         double d[2] { s[0], s[1] };
         if (sidechainRowLive)
@@ -243,14 +241,15 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         // with the output transformer's primary current of the previous step),
         // output transformer.
         const auto control = vca[0].controlFor (controlVoltage);
-        double out[2];
+        const StereoPair primaryCurrent = outputTransformer.primaryCurrent();
+        const double current[2] { primaryCurrent.left(), primaryCurrent.right() };
+        double drive[2];
         for (int ch = 0; ch < 2; ++ch)
         {
             const double attenuated = outputCoupling[ch].process (vca[ch].process (s[ch], control, w));
-            const double amplified = outputAmplifier[ch].processMakeup (attenuated, outputTransformer[ch].primaryCurrent(), w);
-            out[ch] = outputTransformer[ch].process (outputDriveGain * amplified) / voltsPerUnit;
+            drive[ch] = outputDriveGain * outputAmplifier[ch].processMakeup (attenuated, current[ch], w);
         }
-        downOutput[k] = { out[0], out[1] };
+        downOutput[k] = outputTransformer.process ({ drive[0], drive[1] }) / StereoPair::both (voltsPerUnit);
     }
 
     const double m = smoothers.mix.step();
@@ -300,11 +299,8 @@ void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
     gainComputer.autoMode = source.gainComputer.autoMode;
     gainReductionDb = source.gainReductionDb;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        inputTransformer[ch].copyStateFrom (source.inputTransformer[ch]);
-        outputTransformer[ch].copyStateFrom (source.outputTransformer[ch]);
-    }
+    inputTransformer.copyStateFrom (source.inputTransformer);
+    outputTransformer.copyStateFrom (source.outputTransformer);
 }
 
 } // namespace vedura

@@ -99,8 +99,8 @@ public:
     const Smoothers& getSmoothers() const noexcept { return smoothers; }
     const SidechainDetector& getDetector() const noexcept { return detector; }
     const GainComputer& getGainComputer() const noexcept { return gainComputer; }
-    const TransformerModel& getInputTransformer (int channel) const noexcept { return inputTransformer[channel]; }
-    const TransformerModel& getOutputTransformer (int channel) const noexcept { return outputTransformer[channel]; }
+    const TransformerModel& getInputTransformer() const noexcept { return inputTransformer; }
+    const TransformerModel& getOutputTransformer() const noexcept { return outputTransformer; }
 
 private:
     friend struct CompressorEngineTestAccess;
@@ -120,8 +120,8 @@ private:
     double oversampledRate = 192000.0;
     double gainReductionDb = 0.0;
     Oversampler oversampler;
-    TransformerModel inputTransformer[2];
-    TransformerModel outputTransformer[2];
+    TransformerModel inputTransformer;  // left and right as one pair
+    TransformerModel outputTransformer;
     AmplifierStage inputAmplifier[2];
     AmplifierStage outputAmplifier[2];
     VcaModel vca[2];

@@ -8,7 +8,9 @@
 namespace vedura
 {
 
-/** Audio transformer with a hysteretic iron core.
+/** A stereo pair of audio transformers with hysteretic iron cores: left and
+    right in the two lanes of one SIMD register, each lane solved exactly as a
+    single transformer would be.
 
     Circuit: the drive vin through Rs + Rp into the primary, whose voltage vm
     drives the core (magnetising current im) and, through the turns ratio n, the
@@ -21,6 +23,11 @@ namespace vedura
     iterations solves the core for the effective field by a second bracketed
     Newton iteration (at most 24 steps plus one final evaluation). Both fall back
     to bisection on a non-finite or out-of-bracket step.
+
+    Both Newton iterations run until both lanes have converged; a converged lane
+    is left untouched, so each lane's arithmetic equals the one-channel solve.
+    Within a step, every core solve after the first starts from the previous
+    solution moved by its linearised step.
 
     Edge cases: zero drive from a cleared state stays exactly 0. After every step
     B = mu0 (H + M) holds within 1e-9 T and |M| < Ms. The output is scaled by the
@@ -40,6 +47,8 @@ public:
     static constexpr double looseFluxDensityTolerance = 1e-9;
     static constexpr double fluxLinkageStepTolerance = 3e-14; // V s: the flux step that also accepts it
     static constexpr double relativeFieldStep = 1e-5;      // of max (a, |He|)
+    static constexpr double langevinSeriesBelow = 0.05;    // |u| below which the Langevin series is used
+    static constexpr double langevinAsymptoteAbove = 20.0; // |u| above which its asymptote is used
 
     struct CircuitParameters
     {
@@ -66,30 +75,22 @@ public:
         double eddyCoefficient; // e
     };
 
+    /** Core state of both lanes. */
     struct CoreState
     {
-        double lambda = 0.0; // flux linkage, V s
-        double H = 0.0;      // field, A/m
-        double M = 0.0;      // magnetisation, A/m
-        double Mirr = 0.0;   // irreversible magnetisation, A/m
+        StereoPair lambda; // flux linkage, V s
+        StereoPair H;      // field, A/m
+        StereoPair M;      // magnetisation, A/m
+        StereoPair Mirr;   // irreversible magnetisation, A/m
     };
 
+    /** Circuit state of both lanes. */
     struct CircuitState
     {
-        double vm = 0.0;      // magnetising voltage
-        double i2 = 0.0;      // secondary current
-        double vout = 0.0;    // load voltage
-        double vinPrev = 0.0; // previous drive voltage
-    };
-
-    /** Newton iterations of the last process call: passes of the circuit solve,
-        core solves run (one per circuit pass, plus the final evaluation when the
-        circuit solve did not converge) and core Newton passes summed over them. */
-    struct SolveCounts
-    {
-        int circuitIterations = 0;
-        int coreSolves = 0;
-        int coreIterations = 0;
+        StereoPair vm;      // magnetising voltage
+        StereoPair i2;      // secondary current
+        StereoPair vout;    // load voltage
+        StereoPair vinPrev; // previous drive voltage
     };
 
     static constexpr CircuitParameters inputCircuit { 600.0, 1450.0, 1550.0, 10000.0, 1.0, 0.018, 5.5e-11 };
@@ -102,7 +103,7 @@ public:
                                                  596831.0365946075, 0.2911249872, 4.9786365593,
                                                  0.129398119, 1e-07, 0.0015151515151515152 };
 
-    /** Constructs a cleared input transformer at 192 kHz; prepare sets the real kind and rate. */
+    /** Constructs a cleared input transformer pair at 192 kHz; prepare sets the real kind and rate. */
     TransformerModel() noexcept { prepare (Kind::input, 192000.0); }
 
     /** Sets the circuit and core parameters, the period and the derived constants,
@@ -125,10 +126,11 @@ public:
         const auto& p = coreParams;
         const double N = p.turns;
         const double A = p.area;
-        core.kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
-        core.turnsSquaredArea = N * (N * A);
-        core.gapOverMu0 = p.gapLength / mu0;
-        core.pathPerTurn = p.pathLength / N;
+        kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
+        turnsSquaredArea = N * (N * A);
+        gapOverMu0 = p.gapLength / mu0;
+        pathPerTurn = p.pathLength / N;
+        saturationOverShape = p.saturation / p.shape;
 
         reset();
     }
@@ -138,186 +140,187 @@ public:
     {
         coreState = {};
         circuitState = {};
-        counts = {};
     }
 
-    /** Takes over the core and circuit state of another model (quality switch). */
+    /** Takes over the core and circuit state of another pair (quality switch). */
     void copyStateFrom (const TransformerModel& other) noexcept
     {
         coreState = other.coreState;
         circuitState = other.circuitState;
     }
 
-    /** One oversampled step with drive voltage vin; returns the output voltage. */
-    double process (double vin) noexcept
+    /** One oversampled step with drive voltages vin; returns the output voltages. */
+    StereoPair process (StereoPair vin) noexcept
     {
-        const double Rs = circuitParams.sourceResistance;
-        const double Rp = circuitParams.primaryResistance;
-        const double RL = circuitParams.loadResistance;
-        const double Rsec = circuitParams.secondaryResistance;
-        const double n = circuitParams.turnsRatio;
-        const double vm = circuitState.vm;
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        const StereoPair RsRp = both (circuitParams.sourceResistance) + both (circuitParams.primaryResistance);
+        const StereoPair RL = both (circuitParams.loadResistance);
+        const StereoPair Rsec = both (circuitParams.secondaryResistance);
+        const StereoPair n = both (circuitParams.turnsRatio);
+        const StereoPair halfT = both (T * 0.5);
+        const StereoPair vm = circuitState.vm;
+        const StereoPair vout = circuitState.vout;
+        const StereoPair i2 = circuitState.i2;
 
         // Companion history terms of the secondary loop from the previous step.
-        const double j = circuitState.vout / RL + (-gC * circuitState.vout - circuitState.i2);
-        const double b = -(((rLeak - Rsec) * circuitState.i2 + n * vm) - circuitState.vout + j / gLoad) / zSec;
-        const double nz = n / zSec;
+        const StereoPair j = vout / RL + (-both (gC) * vout - i2);
+        const StereoPair b = -((((both (rLeak) - Rsec) * i2 + n * vm) - vout + j / both (gLoad)) / both (zSec));
+        const StereoPair nz = n / both (zSec);
 
         // Newton on the primary's voltage balance G(v) = 0, bracketed in lo..hi.
-        double v = vm;
-        double lo = -circuitBracket;
-        double hi = circuitBracket;
+        StereoPair v = vm;
+        StereoPair lo = both (-circuitBracket);
+        StereoPair hi = both (circuitBracket);
         CoreResult result {};
-        bool accepted = false;
-        SolveCounts newCounts;
+        LaneMask active = LaneMask::all();
         const CoreStart start = coreStart();
         CoreGuess guess;
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
-            const double lambda = (v + vm) * (T * 0.5) + coreState.lambda;
-            result = coreStep (lambda, start, guess);
-            ++newCounts.circuitIterations;
-            ++newCounts.coreSolves;
-            newCounts.coreIterations += result.iterations;
+            const StereoPair lambda = (v + vm) * halfT + coreState.lambda;
+            const CoreResult trial = coreStep (lambda, start, guess, active);
+            result = selectResult (active, trial, result);
 
-            const double G = ((v * nz - b) * n + result.im) * (Rs + Rp) + v - vin;
-
-            if (std::abs (G) < circuitTolerance)
-            {
-                accepted = true;
+            const StereoPair G = ((v * nz - b) * n + result.im) * RsRp + v - vin;
+            active = active & ~(abs (G) < both (circuitTolerance));
+            if (active.none())
                 break;
-            }
 
-            const double dG = (result.dIm * 0.5 * T + n * nz) * (Rs + Rp) + 1.0;
+            const StereoPair dG = (result.dIm * both (0.5) * both (T) + n * nz) * RsRp + both (1.0);
+            const LaneMask positive = G > both (0.0);
+            const StereoPair newLo = select (positive, max (v - G, lo), max (v, lo));
+            const StereoPair newHi = select (positive, min (v, hi), min (v - G, hi));
+            lo = select (active, newLo, lo);
+            hi = select (active, newHi, hi);
 
-            if (G > 0.0)
-            {
-                lo = std::max (v - G, lo);
-                hi = std::min (v, hi);
-            }
-            else
-            {
-                lo = std::max (v, lo);
-                hi = std::min (v - G, hi);
-            }
-
-            v = v - G / dG;
-            if (! std::isfinite (v) || ! (v > lo && v < hi))
-                v = (lo + hi) / 2.0;
+            StereoPair next = v - G / dG;
+            const LaneMask outside = ~(isFinite (next) & (next > lo) & (next < hi));
+            next = select (outside, (lo + hi) / both (2.0), next);
+            v = select (active, next, v);
         }
 
-        if (! accepted)
+        if (active.any())
         {
-            const double lambda = (v + vm) * (T * 0.5) + coreState.lambda;
-            result = coreStep (lambda, start, guess);
-            ++newCounts.coreSolves;
-            newCounts.coreIterations += result.iterations;
+            const StereoPair lambda = (v + vm) * halfT + coreState.lambda;
+            result = selectResult (active, coreStep (lambda, start, guess, active), result);
         }
 
         circuitState.vm = v;
         circuitState.i2 = v * nz - b;
-        circuitState.vout = (circuitState.i2 - j) / gLoad;
+        circuitState.vout = (circuitState.i2 - j) / both (gLoad);
         circuitState.vinPrev = vin;
         coreState = result.newCore;
-        counts = newCounts;
 
-        return circuitState.vout * outputScale;
+        return circuitState.vout * both (outputScale);
     }
 
-    /** |vinPrev - vm| / (Rs + Rp): the primary current of the last step. */
-    double primaryCurrent() const noexcept
+    /** |vinPrev - vm| / (Rs + Rp): the primary currents of the last step. */
+    StereoPair primaryCurrent() const noexcept
     {
-        return std::abs (circuitState.vinPrev - circuitState.vm) / (circuitParams.sourceResistance + circuitParams.primaryResistance);
+        return lanes::abs (circuitState.vinPrev - circuitState.vm)
+               / StereoPair::both (circuitParams.sourceResistance + circuitParams.primaryResistance);
     }
 
     const CoreState& getCoreState() const noexcept { return coreState; }
     const CircuitState& getCircuitState() const noexcept { return circuitState; }
     const CircuitParameters& getCircuitParameters() const noexcept { return circuitParams; }
     const CoreParameters& getCoreParameters() const noexcept { return coreParams; }
-    double getSaturation() const noexcept { return coreParams.saturation; }
     double getOutputScale() const noexcept { return outputScale; }
-    const SolveCounts& getLastSolveCounts() const noexcept { return counts; }
-
-    /** Flux density of the stored core state, lambda / (A N). */
-    double fluxDensity() const noexcept { return coreState.lambda / (coreParams.area * coreParams.turns); }
 
     struct LangevinResult
     {
-        double L;
-        double dL;
+        StereoPair L;
+        StereoPair dL;
     };
 
     /** Langevin function coth(u) - 1/u and its derivative: a series below |u| = 0.05,
         the asymptote above |u| = 20, the exponential form in between. */
-    static LangevinResult langevin (double u) noexcept
+    static LangevinResult langevin (StereoPair u) noexcept
     {
-        const double q = u * u;
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        const StereoPair one = both (1.0);
+        const StereoPair q = u * u;
+        const StereoPair magnitude = abs (u);
 
-        if (std::abs (u) < 0.05)
-        {
-            const double L = (((0.0021164021164021165 - q / 4725.0) * q - 0.022222222222222223) * q + 0.3333333333333333) * u;
-            const double dL = ((0.010582010582010581 - q / 675.0) * q - 0.06666666666666667) * q + 0.3333333333333333;
-            return { L, dL };
-        }
+        const StereoPair seriesL = (((both (0.0021164021164021165) - q / both (4725.0)) * q - both (0.022222222222222223)) * q
+                                    + both (0.3333333333333333))
+                                   * u;
+        const StereoPair seriesDL = ((both (0.010582010582010581) - q / both (675.0)) * q - both (0.06666666666666667)) * q
+                                    + both (0.3333333333333333);
 
-        if (std::abs (u) > 20.0)
-            return { std::copysign (1.0, u) - 1.0 / u, 1.0 / q };
+        const StereoPair asymptoteL = copysign (one, u) - one / u;
+        const StereoPair asymptoteDL = one / q;
 
-        const double E = exponential (-2.0 * std::abs (u));
-        const double L = std::copysign ((E + 1.0) / (1.0 - E) - 1.0 / std::abs (u), u);
-        const double dL = 1.0 / q - 4.0 * E / ((1.0 - E) * (1.0 - E));
-        return { L, dL };
+        const StereoPair E = exponential (-(both (2.0) * magnitude));
+        const StereoPair middleL = copysign ((E + one) / (one - E) - one / magnitude, u);
+        const StereoPair middleDL = one / q - both (4.0) * E / ((one - E) * (one - E));
+
+        const LaneMask series = magnitude < both (langevinSeriesBelow);
+        const LaneMask asymptote = magnitude > both (langevinAsymptoteAbove);
+        return { select (series, seriesL, select (asymptote, asymptoteL, middleL)),
+                 select (series, seriesDL, select (asymptote, asymptoteDL, middleDL)) };
     }
 
     struct MagnetisationResult
     {
-        double M;
-        double Mirr;
-        double dM; // dM / dHe
+        StereoPair M;
+        StereoPair Mirr;
+        StereoPair dM; // dM / dHe
     };
 
     /** Jiles-Atherton magnetisation at effective field He after HePrev: the irreversible
         part moves towards the anhysteretic curve only when that lies in the direction
         of the field change. */
-    MagnetisationResult magnetisation (double He, double HePrev, double MirrPrev) const noexcept
+    MagnetisationResult magnetisation (StereoPair He, StereoPair HePrev, StereoPair MirrPrev) const noexcept
     {
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
         const auto& p = coreParams;
-        const auto [L, dL] = langevin (He / p.shape);
-        const double Man = p.saturation * L;
-        const double dMan = p.saturation / p.shape * dL;
+        const auto [L, dL] = langevin (He / both (p.shape));
+        const StereoPair Man = both (p.saturation) * L;
+        const StereoPair dMan = both (saturationOverShape) * dL;
 
-        double Mirr = MirrPrev;
-        double dMirr = 0.0;
-        const double dHe = He - HePrev;
+        const StereoPair dHe = He - HePrev;
+        const StereoPair pinning = both (p.pinning);
+        const StereoPair magnitude = abs (dHe);
+        const StereoPair toward = Man - MirrPrev;
+        const StereoPair w = magnitude / (pinning + magnitude);
+        const StereoPair moved = MirrPrev + w * toward;
+        const StereoPair dMoved = copysign (pinning / ((pinning + magnitude) * (pinning + magnitude)), dHe) * toward + w * dMan;
 
-        if ((Man - MirrPrev) * dHe > 0.0)
-        {
-            const double w = std::abs (dHe) / (p.pinning + std::abs (dHe));
-            Mirr = MirrPrev + w * (Man - MirrPrev);
-            dMirr = std::copysign (p.pinning / ((p.pinning + std::abs (dHe)) * (p.pinning + std::abs (dHe))), dHe)
-                        * (Man - MirrPrev)
-                    + w * dMan;
-        }
+        const LaneMask moves = toward * dHe > both (0.0);
+        const StereoPair Mirr = select (moves, moved, MirrPrev);
+        const StereoPair dMirr = select (moves, dMoved, both (0.0));
 
-        const double M = (1.0 - p.reversibility) * Mirr + p.reversibility * Man;
-        const double dM = (1.0 - p.reversibility) * dMirr + p.reversibility * dMan;
+        const StereoPair M = both (1.0 - p.reversibility) * Mirr + both (p.reversibility) * Man;
+        const StereoPair dM = both (1.0 - p.reversibility) * dMirr + both (p.reversibility) * dMan;
         return { M, Mirr, dM };
     }
 
+private:
     struct CoreResult
     {
-        double im;      // magnetising current, A
-        double dIm;     // d im / d lambda
-        CoreState newCore; // new core state, stored by process on acceptance
-        int iterations; // Newton passes of the field solve
+        StereoPair im;      // magnetising current, A
+        StereoPair dIm;     // d im / d lambda
+        CoreState newCore;  // new core state, stored by process on acceptance
     };
+
+    static CoreResult selectResult (LaneMask where, const CoreResult& a, const CoreResult& b) noexcept
+    {
+        using lanes::select;
+        return { select (where, a.im, b.im), select (where, a.dIm, b.dIm),
+                 { select (where, a.newCore.lambda, b.newCore.lambda), select (where, a.newCore.H, b.newCore.H),
+                   select (where, a.newCore.M, b.newCore.M), select (where, a.newCore.Mirr, b.newCore.Mirr) } };
+    }
 
     /** What every core solve of one step starts from: the previous effective
         field and the magnetisation there (fixed while the step is solved). */
     struct CoreStart
     {
-        double HePrev;
+        StereoPair HePrev;
         MagnetisationResult mag;
     };
 
@@ -325,14 +328,14 @@ public:
     struct CoreGuess
     {
         bool valid = false;
-        double He = 0.0;
-        double Bmu = 0.0;
-        double dM = 0.0;
+        StereoPair He;
+        StereoPair Bmu;
+        StereoPair dM;
     };
 
     CoreStart coreStart() const noexcept
     {
-        const double HePrev = coreParams.coupling * coreState.M + coreState.H;
+        const StereoPair HePrev = StereoPair::both (coreParams.coupling) * coreState.M + coreState.H;
         return { HePrev, magnetisation (HePrev, HePrev, coreState.Mirr) };
     }
 
@@ -341,80 +344,77 @@ public:
         (at most 24 passes, bisection fallback), then forms im and d im / d lambda.
         The first solve of a step starts from one linearised step at the previous
         field; later solves start from the last solution moved by its linearised
-        step (guess is updated). */
-    CoreResult coreStep (double lambda, const CoreStart& start, CoreGuess& guess) const noexcept
+        step. Lanes outside `lanesWanted` are computed but not iterated. */
+    CoreResult coreStep (StereoPair lambda, const CoreStart& start, CoreGuess& guess, LaneMask lanesWanted) const noexcept
     {
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
         const auto& p = coreParams;
-        const double alpha = p.coupling;
-        const double N = p.turns;
-        const double A = p.area;
+        const StereoPair alpha = both (p.coupling);
+        const StereoPair oneMinusAlpha = both (1.0 - p.coupling);
+        const StereoPair one = both (1.0);
+        const StereoPair mu = both (mu0);
 
-        const double B = lambda / (A * N);
-        const double Bmu = B / mu0;
-        const double HePrev = start.HePrev;
+        const StereoPair B = lambda / both (p.area * p.turns);
+        const StereoPair Bmu = B / mu;
+        const StereoPair HePrev = start.HePrev;
 
         // M stays within +-Ms, so the root lies within +-(1 - alpha) Ms of Bmu.
-        double lo = Bmu - (1.0 - alpha) * p.saturation;
-        double hi = Bmu + (1.0 - alpha) * p.saturation;
+        StereoPair lo = Bmu - oneMinusAlpha * both (p.saturation);
+        StereoPair hi = Bmu + oneMinusAlpha * both (p.saturation);
 
-        double He = guess.valid ? guess.He + (Bmu - guess.Bmu) / ((1.0 - alpha) * guess.dM + 1.0)
-                                : (Bmu - HePrev - (1.0 - alpha) * start.mag.M) / ((1.0 - alpha) * start.mag.dM + 1.0) + HePrev;
-        if (He > hi)
-            He = hi;
-        else if (He < lo)
-            He = lo;
+        StereoPair He = guess.valid ? guess.He + (Bmu - guess.Bmu) / (oneMinusAlpha * guess.dM + one)
+                                    : (Bmu - HePrev - oneMinusAlpha * start.mag.M) / (oneMinusAlpha * start.mag.dM + one) + HePrev;
+        He = select (He > hi, hi, select (He < lo, lo, He));
 
         MagnetisationResult mag {};
-        bool converged = false;
-        int iterations = 0;
+        LaneMask active = lanesWanted;
 
-        while (iterations < maxIterations)
+        for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
-            mag = magnetisation (He, HePrev, coreState.Mirr);
-            ++iterations;
+            const auto trial = magnetisation (He, HePrev, coreState.Mirr);
+            mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
 
-            const double F = mag.M * (1.0 - alpha) + He - Bmu;
-            const double step = F / (mag.dM * (1.0 - alpha) + 1.0);
+            const StereoPair F = mag.M * oneMinusAlpha + He - Bmu;
+            const StereoPair step = F / (mag.dM * oneMinusAlpha + one);
+            const StereoPair residual = abs (F) * mu;
 
-            if (std::abs (F) * mu0 < fluxDensityTolerance)
-            {
-                converged = true;
+            const LaneMask converged = (residual < both (fluxDensityTolerance))
+                                       | ((abs ((one - alpha * mag.dM) * both (pathPerTurn) * step) < both (fluxLinkageStepTolerance))
+                                          & (residual < both (looseFluxDensityTolerance))
+                                          & (abs (step) < max (both (p.shape), abs (He)) * both (relativeFieldStep)));
+            active = active & ~converged;
+            if (active.none())
                 break;
-            }
 
-            if (std::abs ((1.0 - alpha * mag.dM) * core.pathPerTurn * step) < fluxLinkageStepTolerance
-                && std::abs (F) * mu0 < looseFluxDensityTolerance
-                && std::abs (step) < std::max (p.shape, std::abs (He)) * relativeFieldStep)
-            {
-                converged = true;
-                break;
-            }
+            const LaneMask positive = F > both (0.0);
+            hi = select (active & positive, He, hi);
+            lo = select (active & ~positive, He, lo);
 
-            if (F > 0.0)
-                hi = He;
-            else
-                lo = He;
-
-            He = He - step;
-            if (! std::isfinite (He) || ! (He > lo && He < hi))
-                He = (lo + hi) / 2.0;
+            StereoPair next = He - step;
+            const LaneMask outside = ~(isFinite (next) & (next > lo) & (next < hi));
+            next = select (outside, (lo + hi) / both (2.0), next);
+            He = select (active, next, He);
         }
 
-        if (! converged)
-            mag = magnetisation (He, HePrev, coreState.Mirr);
+        if (active.any())
+        {
+            const auto trial = magnetisation (He, HePrev, coreState.Mirr);
+            mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
+        }
 
         guess = { true, He, Bmu, mag.dM };
 
-        const double H = He - alpha * mag.M;
-        const double im = (p.gapLength * Bmu + p.pathLength * H) / N + core.kEddy * (lambda - coreState.lambda);
-        const double dIm = core.kEddy
-                           + (((1.0 - alpha * mag.dM) / (((1.0 - alpha) * mag.dM + 1.0) * mu0)) * p.pathLength + core.gapOverMu0)
-                                 / core.turnsSquaredArea;
+        const StereoPair H = He - alpha * mag.M;
+        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) / both (p.turns)
+                              + both (kEddy) * (lambda - coreState.lambda);
+        const StereoPair dIm = both (kEddy)
+                               + (((one - alpha * mag.dM) / ((oneMinusAlpha * mag.dM + one) * mu)) * both (p.pathLength) + both (gapOverMu0))
+                                     / both (turnsSquaredArea);
 
-        return { im, dIm, { lambda, H, mag.M, mag.Mirr }, iterations };
+        return { im, dIm, { lambda, H, mag.M, mag.Mirr } };
     }
 
-private:
     CircuitParameters circuitParams = inputCircuit;
     CoreParameters coreParams = inputCore;
     CoreState coreState;
@@ -425,14 +425,11 @@ private:
     double gC = 0.0;
     double gLoad = 1.0;
     double zSec = 1.0;
-    struct DerivedCoreConstants
-    {
-        double kEddy = 0.0;            // l / N / (N A) e / T
-        double turnsSquaredArea = 1.0; // N (N A)
-        double gapOverMu0 = 0.0;       // g / mu0
-        double pathPerTurn = 1.0;      // l / N
-    } core;
-    SolveCounts counts;
+    double kEddy = 0.0;            // l / N / (N A) e / T
+    double turnsSquaredArea = 1.0; // N (N A)
+    double gapOverMu0 = 0.0;       // g / mu0
+    double pathPerTurn = 1.0;      // l / N
+    double saturationOverShape = 1.0;
 };
 
 } // namespace vedura

@@ -145,7 +145,8 @@ namespace
         }
     };
 
-    /** One transformer step on a 1 kHz sine of 5 V peak, at the 4x rate. */
+    /** One step of a stereo transformer pair on a 1 kHz sine of 5 V peak (the
+        right lane a little quieter), at the 4x rate. */
     void BM_TransformerStep (benchmark::State& state)
     {
         const auto kind = state.range (0) == 0 ? TransformerModel::Kind::input : TransformerModel::Kind::output;
@@ -153,7 +154,10 @@ namespace
         transformer.prepare (kind, stageRate);
         Phase phase;
         for (auto _ : state)
-            benchmark::DoNotOptimize (transformer.process (5.0 * std::sin (phase.next())));
+        {
+            const double x = 5.0 * std::sin (phase.next());
+            benchmark::DoNotOptimize (transformer.process ({ x, 0.8 * x }).v);
+        }
         state.SetLabel (state.range (0) == 0 ? "input" : "output");
     }
     BENCHMARK (BM_TransformerStep)->Arg (0)->Arg (1);
