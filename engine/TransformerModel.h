@@ -26,8 +26,10 @@ namespace vedura
 
     Both Newton iterations run until both lanes have converged; a converged lane
     is left untouched, so each lane's arithmetic equals the one-channel solve.
-    Within a step, every core solve after the first starts from the previous
-    solution moved by its linearised step.
+    Quotients by the same denominator share one reciprocal, so results may
+    differ from a literal evaluation by rounding.
+    Every core solve starts from the previous solution (of this step, or the
+    last step's) moved along the slope found there.
 
     Edge cases: zero drive from a cleared state stays exactly 0. After every step
     B = mu0 (H + M) holds within 1e-9 T and |M| < Ms. The output is scaled by the
@@ -131,6 +133,7 @@ public:
         gapOverMu0 = p.gapLength / mu0;
         pathPerTurn = p.pathLength / N;
         saturationOverShape = p.saturation / p.shape;
+        inverseShape = 1.0 / p.shape;
 
         reset();
     }
@@ -140,6 +143,7 @@ public:
     {
         coreState = {};
         circuitState = {};
+        lastSlopeValid = false;
     }
 
     /** Takes over the core and circuit state of another pair (quality switch). */
@@ -147,6 +151,8 @@ public:
     {
         coreState = other.coreState;
         circuitState = other.circuitState;
+        lastSlope = other.lastSlope;
+        lastSlopeValid = other.lastSlopeValid;
     }
 
     /** One oversampled step with drive voltages vin; returns the output voltages. */
@@ -174,8 +180,16 @@ public:
         StereoPair hi = both (circuitBracket);
         CoreResult result {};
         LaneMask active = LaneMask::all();
-        const CoreStart start = coreStart();
+
+        // The first core solve starts from the last step's solution, moved along
+        // the slope found there; without one (after a reset) from one linearised
+        // step at the previous field.
+        CoreStart start { both (coreParams.coupling) * coreState.M + coreState.H, {} };
         CoreGuess guess;
+        if (lastSlopeValid)
+            guess = { true, start.HePrev, coreState.lambda / both (coreParams.area * coreParams.turns) / both (mu0), lastSlope };
+        else
+            start.mag = magnetisation (start.HePrev, start.HePrev, coreState.Mirr);
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
@@ -212,6 +226,8 @@ public:
         circuitState.vout = (circuitState.i2 - j) / both (gLoad);
         circuitState.vinPrev = vin;
         coreState = result.newCore;
+        lastSlope = guess.dM;
+        lastSlopeValid = true;
 
         return circuitState.vout * both (outputScale);
     }
@@ -236,32 +252,50 @@ public:
     };
 
     /** Langevin function coth(u) - 1/u and its derivative: a series below |u| = 0.05,
-        the asymptote above |u| = 20, the exponential form in between. */
+        the asymptote above |u| = 20, the exponential form in between (each form
+        computed only when a lane needs it). With E = exp (-2 |u|) and D = 1 - E:
+        L = sign (u) ((1 + E) / D - 1 / |u|), dL = 1 / u^2 - 4 E / D^2. */
     static LangevinResult langevin (StereoPair u) noexcept
     {
         using namespace lanes;
         const auto both = [] (double x) { return StereoPair::both (x); };
         const StereoPair one = both (1.0);
-        const StereoPair q = u * u;
         const StereoPair magnitude = abs (u);
-
-        const StereoPair seriesL = (((both (0.0021164021164021165) - q / both (4725.0)) * q - both (0.022222222222222223)) * q
-                                    + both (0.3333333333333333))
-                                   * u;
-        const StereoPair seriesDL = ((both (0.010582010582010581) - q / both (675.0)) * q - both (0.06666666666666667)) * q
-                                    + both (0.3333333333333333);
-
-        const StereoPair asymptoteL = copysign (one, u) - one / u;
-        const StereoPair asymptoteDL = one / q;
-
-        const StereoPair E = exponential (-(both (2.0) * magnitude));
-        const StereoPair middleL = copysign ((E + one) / (one - E) - one / magnitude, u);
-        const StereoPair middleDL = one / q - both (4.0) * E / ((one - E) * (one - E));
-
         const LaneMask series = magnitude < both (langevinSeriesBelow);
         const LaneMask asymptote = magnitude > both (langevinAsymptoteAbove);
-        return { select (series, seriesL, select (asymptote, asymptoteL, middleL)),
-                 select (series, seriesDL, select (asymptote, asymptoteDL, middleDL)) };
+        const LaneMask middle = ~(series | asymptote);
+
+        const StereoPair inverse = one / magnitude;
+        const StereoPair inverseSquared = inverse * inverse;
+        LangevinResult result;
+
+        if (middle.any())
+        {
+            const StereoPair E = exponential (-(both (2.0) * magnitude));
+            const StereoPair inverseD = one / (one - E);
+            result.L = copysign ((E + one) * inverseD - inverse, u);
+            result.dL = inverseSquared - both (4.0) * E * inverseD * inverseD;
+        }
+
+        if (asymptote.any())
+        {
+            result.L = select (asymptote, copysign (one - inverse, u), result.L);
+            result.dL = select (asymptote, inverseSquared, result.dL);
+        }
+
+        if (series.any())
+        {
+            const StereoPair q = u * u;
+            const StereoPair seriesL = (((both (0.0021164021164021165) - q * both (1.0 / 4725.0)) * q - both (0.022222222222222223)) * q
+                                        + both (0.3333333333333333))
+                                       * u;
+            const StereoPair seriesDL = ((both (0.010582010582010581) - q * both (1.0 / 675.0)) * q - both (0.06666666666666667)) * q
+                                        + both (0.3333333333333333);
+            result.L = select (series, seriesL, result.L);
+            result.dL = select (series, seriesDL, result.dL);
+        }
+
+        return result;
     }
 
     struct MagnetisationResult
@@ -279,7 +313,7 @@ public:
         using namespace lanes;
         const auto both = [] (double x) { return StereoPair::both (x); };
         const auto& p = coreParams;
-        const auto [L, dL] = langevin (He / both (p.shape));
+        const auto [L, dL] = langevin (He * both (inverseShape));
         const StereoPair Man = both (p.saturation) * L;
         const StereoPair dMan = both (saturationOverShape) * dL;
 
@@ -287,13 +321,16 @@ public:
         const StereoPair pinning = both (p.pinning);
         const StereoPair magnitude = abs (dHe);
         const StereoPair toward = Man - MirrPrev;
-        const StereoPair w = magnitude / (pinning + magnitude);
-        const StereoPair moved = MirrPrev + w * toward;
-        const StereoPair dMoved = copysign (pinning / ((pinning + magnitude) * (pinning + magnitude)), dHe) * toward + w * dMan;
-
         const LaneMask moves = toward * dHe > both (0.0);
-        const StereoPair Mirr = select (moves, moved, MirrPrev);
-        const StereoPair dMirr = select (moves, dMoved, both (0.0));
+        StereoPair Mirr = MirrPrev;
+        StereoPair dMirr = both (0.0);
+        if (moves.any())
+        {
+            const StereoPair inverse = both (1.0) / (pinning + magnitude);
+            const StereoPair w = magnitude * inverse;
+            Mirr = select (moves, MirrPrev + w * toward, Mirr);
+            dMirr = select (moves, copysign (pinning * inverse * inverse, dHe) * toward + w * dMan, dMirr);
+        }
 
         const StereoPair M = both (1.0 - p.reversibility) * Mirr + both (p.reversibility) * Man;
         const StereoPair dM = both (1.0 - p.reversibility) * dMirr + both (p.reversibility) * dMan;
@@ -332,12 +369,6 @@ private:
         StereoPair Bmu;
         StereoPair dM;
     };
-
-    CoreStart coreStart() const noexcept
-    {
-        const StereoPair HePrev = StereoPair::both (coreParams.coupling) * coreState.M + coreState.H;
-        return { HePrev, magnetisation (HePrev, HePrev, coreState.Mirr) };
-    }
 
     /** Core at flux linkage lambda from the stored core state: solves
         M (1 - alpha) + He = B / mu0 for the effective field He by bracketed Newton
@@ -403,7 +434,7 @@ private:
             mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
         }
 
-        guess = { true, He, Bmu, mag.dM };
+        guess = { true, select (lanesWanted, He, guess.He), select (lanesWanted, Bmu, guess.Bmu), select (lanesWanted, mag.dM, guess.dM) };
 
         const StereoPair H = He - alpha * mag.M;
         const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) / both (p.turns)
@@ -430,6 +461,9 @@ private:
     double gapOverMu0 = 0.0;       // g / mu0
     double pathPerTurn = 1.0;      // l / N
     double saturationOverShape = 1.0;
+    double inverseShape = 1.0;
+    StereoPair lastSlope;        // dM / dHe at the last accepted core solution
+    bool lastSlopeValid = false; // false until the first step after a reset
 };
 
 } // namespace vedura
