@@ -118,9 +118,17 @@ public:
         return outputState;
     }
 
-    /** Soft rail clip: v - softplus (v - rail) + softplus (-v - rail). */
+    /** Soft rail clip: v - softplus (v - rail) + softplus (-v - rail). Well inside
+        the rails both softplus terms take their exponential tail, evaluated as one pair. */
     static double clip (double v, double rail) noexcept
     {
+        const double upper = (v - rail) / softClipKnee;
+        const double lower = (-v - rail) / softClipKnee;
+        if (upper < -softClipGuard && lower < -softClipGuard)
+        {
+            const StereoPair tails = exponential (StereoPair { upper, lower }) * StereoPair::both (softClipKnee);
+            return v - tails.left() + tails.right();
+        }
         return v - softplus (v - rail) + softplus (-v - rail);
     }
 

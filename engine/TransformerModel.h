@@ -194,20 +194,30 @@ public:
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
             const StereoPair lambda = (v + vm) * halfT + coreState.lambda;
-            const CoreResult trial = coreStep (lambda, start, guess, active);
+
+            // With a slope from the last step, the first pass only needs the
+            // magnetising current for its Newton step: one linearised core update
+            // gives it. Such a pass never accepts and never narrows the bracket;
+            // every accepted state comes from a converged core solve.
+            const bool predicted = iteration == 0 && guess.valid;
+            const CoreResult trial = predicted ? corePredict (lambda, start.HePrev, guess) : coreStep (lambda, start, guess, active);
             result = selectResult (active, trial, result);
 
             const StereoPair G = ((v * nz - b) * n + result.im) * RsRp + v - vin;
-            active = active & ~(abs (G) < both (circuitTolerance));
+            if (! predicted)
+                active = active & ~(abs (G) < both (circuitTolerance));
             if (active.none())
                 break;
 
             const StereoPair dG = (result.dIm * both (0.5) * both (T) + n * nz) * RsRp + both (1.0);
-            const LaneMask positive = G > both (0.0);
-            const StereoPair newLo = select (positive, max (v - G, lo), max (v, lo));
-            const StereoPair newHi = select (positive, min (v, hi), min (v - G, hi));
-            lo = select (active, newLo, lo);
-            hi = select (active, newHi, hi);
+            if (! predicted)
+            {
+                const LaneMask positive = G > both (0.0);
+                const StereoPair newLo = select (positive, max (v - G, lo), max (v, lo));
+                const StereoPair newHi = select (positive, min (v, hi), min (v - G, hi));
+                lo = select (active, newLo, lo);
+                hi = select (active, newHi, hi);
+            }
 
             StereoPair next = v - G / dG;
             const LaneMask outside = ~(isFinite (next) & (next > lo) & (next < hi));
@@ -369,6 +379,41 @@ private:
         StereoPair Bmu;
         StereoPair dM;
     };
+
+    /** The magnetising current at flux linkage lambda from one Newton update of
+        the effective field from the guess (which must be valid), with M moved
+        along its slope; the guess becomes the updated field. The core state in
+        the result is not meaningful. */
+    CoreResult corePredict (StereoPair lambda, StereoPair HePrev, CoreGuess& guess) const noexcept
+    {
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        const auto& p = coreParams;
+        const StereoPair alpha = both (p.coupling);
+        const StereoPair oneMinusAlpha = both (1.0 - p.coupling);
+        const StereoPair one = both (1.0);
+        const StereoPair mu = both (mu0);
+
+        const StereoPair Bmu = lambda / both (p.area * p.turns) / mu;
+        const StereoPair lo = Bmu - oneMinusAlpha * both (p.saturation);
+        const StereoPair hi = Bmu + oneMinusAlpha * both (p.saturation);
+        StereoPair He = guess.He + (Bmu - guess.Bmu) / (oneMinusAlpha * guess.dM + one);
+        He = select (He > hi, hi, select (He < lo, lo, He));
+
+        const auto mag = magnetisation (He, HePrev, coreState.Mirr);
+        const StereoPair F = mag.M * oneMinusAlpha + He - Bmu;
+        const StereoPair updated = He - F / (mag.dM * oneMinusAlpha + one);
+        const StereoPair M = mag.M + mag.dM * (updated - He);
+        guess = { true, updated, Bmu, mag.dM };
+
+        const StereoPair H = updated - alpha * M;
+        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) / both (p.turns)
+                              + both (kEddy) * (lambda - coreState.lambda);
+        const StereoPair dIm = both (kEddy)
+                               + (((one - alpha * mag.dM) / ((oneMinusAlpha * mag.dM + one) * mu)) * both (p.pathLength) + both (gapOverMu0))
+                                     / both (turnsSquaredArea);
+        return { im, dIm, {} };
+    }
 
     /** Core at flux linkage lambda from the stored core state: solves
         M (1 - alpha) + He = B / mu0 for the effective field He by bracketed Newton
