@@ -31,8 +31,8 @@ struct HalfBandTaps
 
         y = 0.5 x(128) + sum over j = 0..63 of h[j] (x(255 - 2j) + x(1 + 2j)),
 
-    with x(d) the sample of delay d, accumulated in the order j = 0, 1, .., 63:
-    the zero taps are skipped and the symmetric pairs folded. */
+    with x(d) the sample of delay d: the zero taps are skipped, the symmetric
+    pairs folded and the sum split into four interleaved partial sums. */
 struct HalfBandStage
 {
     static constexpr int historyLength = 257;

@@ -1,5 +1,6 @@
 // The fast engine's stereo-pair oversampler against the reference's
-// one-channel-per-row filters, and the side-chain row's rebuild.
+// one-channel-per-row filters (the same taps; only the order of the sum
+// differs), and the side-chain row's rebuild.
 #include "Oversampler.h"
 #include "ProgrammeSignal.h"
 #include "reference/Oversampler.h"
@@ -14,6 +15,9 @@ using vedura::StereoPair;
 
 namespace
 {
+    // Signals here stay below 4: a few ulps of that.
+    constexpr double rounding = 4.0e-15;
+
     std::vector<StereoPair> programme (int length)
     {
         vedura::golden::ProgrammeSignal source (48000.0, 0.1);
@@ -28,7 +32,7 @@ namespace
     }
 }
 
-TEST (StereoOversampler, EachLaneIsBitIdenticalToTheReferenceChannel)
+TEST (StereoOversampler, EachLaneFollowsTheReferenceChannelToRounding)
 {
     const auto input = programme (700);
     for (int quality : { 0, 1, 2 })
@@ -50,8 +54,8 @@ TEST (StereoOversampler, EachLaneIsBitIdenticalToTheReferenceChannel)
             single->upsample (1, x.right(), upR);
             for (int k = 0; k < factor; ++k)
             {
-                ASSERT_EQ (up[k].left(), upL[k]) << quality;
-                ASSERT_EQ (up[k].right(), upR[k]) << quality;
+                ASSERT_NEAR (up[k].left(), upL[k], rounding) << quality;
+                ASSERT_NEAR (up[k].right(), upR[k], rounding) << quality;
             }
 
             // Down again through the output row, fed with a distorted copy.
@@ -62,8 +66,8 @@ TEST (StereoOversampler, EachLaneIsBitIdenticalToTheReferenceChannel)
                 up[k] = { upL[k], upR[k] };
             }
             const auto down = pair->downsample (up);
-            ASSERT_EQ (down.left(), single->downsample (0, upL)) << quality;
-            ASSERT_EQ (down.right(), single->downsample (1, upR)) << quality;
+            ASSERT_NEAR (down.left(), single->downsample (0, upL), rounding) << quality;
+            ASSERT_NEAR (down.right(), single->downsample (1, upR), rounding) << quality;
         }
     }
 }
