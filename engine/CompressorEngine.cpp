@@ -72,14 +72,12 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
 
     inputTransformer.prepare (TransformerModel::Kind::input, oversampledRate);
     outputTransformer.prepare (TransformerModel::Kind::output, oversampledRate);
+    inputAmplifier.prepare (oversampledRate, inputAmplifierSeeds[0], inputAmplifierSeeds[1]);
+    outputAmplifier.prepare (oversampledRate, outputAmplifierSeeds[0], outputAmplifierSeeds[1]);
+    inputCoupling.prepare (CouplingHighPass::Position::input, oversampledRate);
+    outputCoupling.prepare (CouplingHighPass::Position::output, oversampledRate);
     for (int ch = 0; ch < 2; ++ch)
-    {
-        inputAmplifier[ch].prepare (oversampledRate, inputAmplifierSeeds[ch]);
-        outputAmplifier[ch].prepare (oversampledRate, outputAmplifierSeeds[ch]);
         vca[ch].prepare (oversampledRate, vcaSeeds[ch]);
-        inputCoupling[ch].prepare (CouplingHighPass::Position::input, oversampledRate);
-        outputCoupling[ch].prepare (CouplingHighPass::Position::output, oversampledRate);
-    }
 
     detector.prepare (oversampledRate);
     gainComputer.prepare (oversampledRate);
@@ -113,13 +111,13 @@ void CompressorEngine::reset() noexcept
 
     inputTransformer.reset();
     outputTransformer.reset();
+    inputAmplifier.reset();
+    outputAmplifier.reset();
+    inputCoupling.reset();
+    outputCoupling.reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        inputAmplifier[ch].reset();
-        outputAmplifier[ch].reset();
         vca[ch].reset();
-        inputCoupling[ch].reset();
-        outputCoupling[ch].reset();
         wetDelay[ch].reset();
         dryDelay[ch].reset();
     }
@@ -152,8 +150,7 @@ void CompressorEngine::updateThreshold() noexcept
 void CompressorEngine::updateMakeup() noexcept
 {
     const double makeupGain = exponential (smoothers.makeup.value * dbToGainFactor);
-    outputAmplifier[0].setMakeupGain (makeupGain);
-    outputAmplifier[1].setMakeupGain (makeupGain);
+    outputAmplifier.setMakeupGain (makeupGain);
 }
 
 void CompressorEngine::updateGainComputer() noexcept
@@ -219,11 +216,10 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         // Input stage: transformer (whose secondary is halved into the buffer),
         // input buffer, coupling high-pass.
         const StereoPair secondary = inputTransformer.process (upInput[k] * StereoPair::both (voltsPerUnit));
-        const double transformed[2] { secondary.left(), secondary.right() };
-        double s[2];
-        for (int ch = 0; ch < 2; ++ch)
-            s[ch] = inputCoupling[ch].process (
-                inputAmplifier[ch].processInputBuffer (transformed[ch] * inputSecondaryShare / bufferGainError, w));
+        const StereoPair buffered = inputAmplifier.processInputBuffer (
+            secondary * StereoPair::both (inputSecondaryShare) / StereoPair::both (bufferGainError), w);
+        const StereoPair coupled = inputCoupling.process (buffered);
+        const double s[2] { coupled.left(), coupled.right() };
 
         double d[2] { s[0], s[1] };
         if (sidechainRowLive)
@@ -241,15 +237,9 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         // with the output transformer's primary current of the previous step),
         // output transformer.
         const auto control = vca[0].controlFor (controlVoltage);
-        const StereoPair primaryCurrent = outputTransformer.primaryCurrent();
-        const double current[2] { primaryCurrent.left(), primaryCurrent.right() };
-        double drive[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double attenuated = outputCoupling[ch].process (vca[ch].process (s[ch], control, w));
-            drive[ch] = outputDriveGain * outputAmplifier[ch].processMakeup (attenuated, current[ch], w);
-        }
-        downOutput[k] = outputTransformer.process ({ drive[0], drive[1] }) / StereoPair::both (voltsPerUnit);
+        const StereoPair attenuated = outputCoupling.process ({ vca[0].process (s[0], control, w), vca[1].process (s[1], control, w) });
+        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, outputTransformer.primaryCurrent(), w);
+        downOutput[k] = outputTransformer.process (StereoPair::both (outputDriveGain) * amplified) / StereoPair::both (voltsPerUnit);
     }
 
     const double m = smoothers.mix.step();

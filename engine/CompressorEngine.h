@@ -122,11 +122,11 @@ private:
     Oversampler oversampler;
     TransformerModel inputTransformer;  // left and right as one pair
     TransformerModel outputTransformer;
-    AmplifierStage inputAmplifier[2];
-    AmplifierStage outputAmplifier[2];
+    AmplifierStage inputAmplifier;  // left and right as one pair
+    AmplifierStage outputAmplifier;
     VcaModel vca[2];
-    CouplingHighPass inputCoupling[2];
-    CouplingHighPass outputCoupling[2];
+    CouplingHighPass inputCoupling;
+    CouplingHighPass outputCoupling;
     SidechainDetector detector;
     GainComputer gainComputer;
     Smoothers smoothers;

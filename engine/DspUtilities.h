@@ -15,6 +15,19 @@ inline double flush (double x) noexcept
     return std::abs (x) < 1.0e-30 ? 0.0 : x;
 }
 
+/** flush for both lanes. */
+inline StereoPair flush (StereoPair x) noexcept
+{
+    return lanes::select (lanes::abs (x) < StereoPair::both (1.0e-30), StereoPair(), x);
+}
+
+/** std::clamp (x, lo, hi) for both lanes. */
+inline StereoPair clamp (StereoPair x, StereoPair lo, StereoPair hi) noexcept
+{
+    using namespace lanes;
+    return select (x < lo, lo, select (hi < x, hi, x));
+}
+
 /** Converts decibels to a linear gain: exp (dB * ln(10) / 20). */
 inline constexpr double dbToGainFactor = 0.11512925464970228;
 

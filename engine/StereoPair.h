@@ -44,12 +44,13 @@ struct LaneMask
     LaneMask operator~() const noexcept { return { _mm_xor_pd (m, all().m) }; }
 };
 
+/** Per-lane comparisons. */
+inline LaneMask operator< (StereoPair a, StereoPair b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+inline LaneMask operator> (StereoPair a, StereoPair b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+inline LaneMask operator<= (StereoPair a, StereoPair b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
+
 namespace lanes
 {
-    inline LaneMask operator< (StereoPair a, StereoPair b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
-    inline LaneMask operator> (StereoPair a, StereoPair b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
-    inline LaneMask operator<= (StereoPair a, StereoPair b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
-
     /** where ? a : b, per lane. */
     inline StereoPair select (LaneMask where, StereoPair a, StereoPair b) noexcept
     {

@@ -198,16 +198,19 @@ namespace
     }
     BENCHMARK (BM_GainComputerStep)->Arg (0)->Arg (1);
 
-    /** One makeup-amplifier step (12 dB) on a 1 kHz sine of 4 V peak. */
+    /** One step of the stereo makeup amplifiers (12 dB) on a 1 kHz sine of 4 V peak. */
     void BM_AmplifierStep (benchmark::State& state)
     {
         AmplifierStage amplifier;
-        amplifier.prepare (stageRate, 160637953);
+        amplifier.prepare (stageRate, 160637953, 160637953 + 2323);
         amplifier.setMakeupGain (std::exp (12.0 * dbToGainFactor));
         const bool noise = state.range (0) != 0;
         Phase phase;
         for (auto _ : state)
-            benchmark::DoNotOptimize (amplifier.processMakeup (4.0 * std::sin (phase.next()), 0.001, noise ? 1.0 : 0.0));
+        {
+            const double x = 4.0 * std::sin (phase.next());
+            benchmark::DoNotOptimize (amplifier.processMakeup ({ x, -x }, StereoPair::both (0.001), noise ? 1.0 : 0.0).v);
+        }
         state.SetLabel (noise ? "noise on" : "noise off");
     }
     BENCHMARK (BM_AmplifierStep)->Arg (0)->Arg (1);
