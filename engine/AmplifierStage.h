@@ -33,6 +33,7 @@ public:
     static constexpr double minimumRail = 2.0;
     static constexpr double softClipKnee = 0.1027704;
     static constexpr double softClipGuard = 35.0; // |u / knee| beyond which softplus takes its asymptotes
+    static constexpr double negligibleTail = 60.0; // -u / knee beyond which the tail exp (u / k) k < 1e-27 V is dropped
     static constexpr double recoveryFraction = 0.02;
     static constexpr double recoveryTimeConstant = 4e-5;
     static constexpr double slewVoltsPerSecond = 5000000.0;
@@ -119,12 +120,15 @@ public:
 
     /** Soft rail clip: v - softplus (v - rail) + softplus (-v - rail). Well inside
         the rails all four softplus terms of the pair take their exponential
-        tails, evaluated as two exponential pairs. */
+        tails, evaluated as two exponential pairs; further inside (u / k below
+        -60) the tails are below 1e-27 V and count as 0. */
     static StereoPair clip (StereoPair v, StereoPair rail) noexcept
     {
         const StereoPair knee = StereoPair::both (softClipKnee);
         const StereoPair upper = (v - rail) / knee;
         const StereoPair lower = (-v - rail) / knee;
+        if (((upper < StereoPair::both (-negligibleTail)) & (lower < StereoPair::both (-negligibleTail))).both())
+            return v;
         const StereoPair guard = StereoPair::both (-softClipGuard);
         if (((upper < guard) & (lower < guard)).both())
             return v - exponential (upper) * knee + exponential (lower) * knee;

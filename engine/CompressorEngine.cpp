@@ -76,8 +76,7 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
     outputAmplifier.prepare (oversampledRate, outputAmplifierSeeds[0], outputAmplifierSeeds[1]);
     inputCoupling.prepare (CouplingHighPass::Position::input, oversampledRate);
     outputCoupling.prepare (CouplingHighPass::Position::output, oversampledRate);
-    for (int ch = 0; ch < 2; ++ch)
-        vca[ch].prepare (oversampledRate, vcaSeeds[ch]);
+    vca.prepare (oversampledRate, vcaSeeds[0], vcaSeeds[1]);
 
     detector.prepare (oversampledRate);
     gainComputer.prepare (oversampledRate);
@@ -115,9 +114,9 @@ void CompressorEngine::reset() noexcept
     outputAmplifier.reset();
     inputCoupling.reset();
     outputCoupling.reset();
+    vca.reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        vca[ch].reset();
         wetDelay[ch].reset();
         dryDelay[ch].reset();
     }
@@ -236,8 +235,7 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         // Output stage: VCA, coupling high-pass, makeup amplifier (its rails sag
         // with the output transformer's primary current of the previous step),
         // output transformer.
-        const auto control = vca[0].controlFor (controlVoltage);
-        const StereoPair attenuated = outputCoupling.process ({ vca[0].process (s[0], control, w), vca[1].process (s[1], control, w) });
+        const StereoPair attenuated = outputCoupling.process (vca.process (coupled, vca.controlFor (controlVoltage), w));
         const StereoPair amplified = outputAmplifier.processMakeup (attenuated, outputTransformer.primaryCurrent(), w);
         downOutput[k] = outputTransformer.process (StereoPair::both (outputDriveGain) * amplified) / StereoPair::both (voltsPerUnit);
     }

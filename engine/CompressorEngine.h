@@ -124,7 +124,7 @@ private:
     TransformerModel outputTransformer;
     AmplifierStage inputAmplifier;  // left and right as one pair
     AmplifierStage outputAmplifier;
-    VcaModel vca[2];
+    VcaModel vca; // left and right as one pair
     CouplingHighPass inputCoupling;
     CouplingHighPass outputCoupling;
     SidechainDetector detector;

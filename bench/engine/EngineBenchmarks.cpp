@@ -162,18 +162,19 @@ namespace
     }
     BENCHMARK (BM_TransformerStep)->Arg (0)->Arg (1);
 
-    /** One VCA step on a 1 kHz sine of 3 V peak with a slowly moving control voltage. */
+    /** One step of the stereo VCA pair on a 1 kHz sine of 3 V peak with a slowly moving control voltage. */
     void BM_VcaStep (benchmark::State& state)
     {
         VcaModel vca;
-        vca.prepare (stageRate, 180126487);
+        vca.prepare (stageRate, 180126487, 180126487 + 30995);
         const bool noise = state.range (0) != 0;
         Phase phase;
         for (auto _ : state)
         {
             const double p = phase.next (100.0 * twoPi);
             const double control = 0.03 + 0.03 * std::sin (p * 0.01);
-            benchmark::DoNotOptimize (vca.process (3.0 * std::sin (p), control, noise ? 1.0 : 0.0));
+            const double x = 3.0 * std::sin (p);
+            benchmark::DoNotOptimize (vca.process ({ x, -0.5 * x }, vca.controlFor (control), noise ? 1.0 : 0.0).v);
         }
         state.SetLabel (noise ? "noise on" : "noise off");
     }
