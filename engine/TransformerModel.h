@@ -129,7 +129,11 @@ public:
         const double N = p.turns;
         const double A = p.area;
         kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
-        turnsSquaredArea = N * (N * A);
+        inverseTurnsSquaredArea = 1.0 / (N * (N * A));
+        inverseTurns = 1.0 / N;
+        fluxLinkageToField = 1.0 / (A * N) / mu0;
+        inverseGLoad = 1.0 / gLoad;
+        inverseZSec = 1.0 / zSec;
         gapOverMu0 = p.gapLength / mu0;
         pathPerTurn = p.pathLength / N;
         saturationOverShape = p.saturation / p.shape;
@@ -171,8 +175,8 @@ public:
 
         // Companion history terms of the secondary loop from the previous step.
         const StereoPair j = vout / RL + (-both (gC) * vout - i2);
-        const StereoPair b = -((((both (rLeak) - Rsec) * i2 + n * vm) - vout + j / both (gLoad)) / both (zSec));
-        const StereoPair nz = n / both (zSec);
+        const StereoPair b = -((((both (rLeak) - Rsec) * i2 + n * vm) - vout + j * both (inverseGLoad)) * both (inverseZSec));
+        const StereoPair nz = n * both (inverseZSec);
 
         // Newton on the primary's voltage balance G(v) = 0, bracketed in lo..hi.
         StereoPair v = vm;
@@ -187,7 +191,7 @@ public:
         CoreStart start { both (coreParams.coupling) * coreState.M + coreState.H, {} };
         CoreGuess guess;
         if (lastSlopeValid)
-            guess = { true, start.HePrev, coreState.lambda / both (coreParams.area * coreParams.turns) / both (mu0), lastSlope };
+            guess = { true, start.HePrev, coreState.lambda * both (fluxLinkageToField), lastSlope };
         else
             start.mag = magnetisation (start.HePrev, start.HePrev, coreState.Mirr);
 
@@ -233,7 +237,7 @@ public:
 
         circuitState.vm = v;
         circuitState.i2 = v * nz - b;
-        circuitState.vout = (circuitState.i2 - j) / both (gLoad);
+        circuitState.vout = (circuitState.i2 - j) * both (inverseGLoad);
         circuitState.vinPrev = vin;
         coreState = result.newCore;
         lastSlope = guess.dM;
@@ -394,7 +398,7 @@ private:
         const StereoPair one = both (1.0);
         const StereoPair mu = both (mu0);
 
-        const StereoPair Bmu = lambda / both (p.area * p.turns) / mu;
+        const StereoPair Bmu = lambda * both (fluxLinkageToField);
         const StereoPair lo = Bmu - oneMinusAlpha * both (p.saturation);
         const StereoPair hi = Bmu + oneMinusAlpha * both (p.saturation);
         StereoPair He = guess.He + (Bmu - guess.Bmu) / (oneMinusAlpha * guess.dM + one);
@@ -407,11 +411,11 @@ private:
         guess = { true, updated, Bmu, mag.dM };
 
         const StereoPair H = updated - alpha * M;
-        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) / both (p.turns)
+        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) * both (inverseTurns)
                               + both (kEddy) * (lambda - coreState.lambda);
         const StereoPair dIm = both (kEddy)
                                + (((one - alpha * mag.dM) / ((oneMinusAlpha * mag.dM + one) * mu)) * both (p.pathLength) + both (gapOverMu0))
-                                     / both (turnsSquaredArea);
+                                     * both (inverseTurnsSquaredArea);
         return { im, dIm, {} };
     }
 
@@ -431,8 +435,7 @@ private:
         const StereoPair one = both (1.0);
         const StereoPair mu = both (mu0);
 
-        const StereoPair B = lambda / both (p.area * p.turns);
-        const StereoPair Bmu = B / mu;
+        const StereoPair Bmu = lambda * both (fluxLinkageToField);
         const StereoPair HePrev = start.HePrev;
 
         // M stays within +-Ms, so the root lies within +-(1 - alpha) Ms of Bmu.
@@ -482,11 +485,11 @@ private:
         guess = { true, select (lanesWanted, He, guess.He), select (lanesWanted, Bmu, guess.Bmu), select (lanesWanted, mag.dM, guess.dM) };
 
         const StereoPair H = He - alpha * mag.M;
-        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) / both (p.turns)
+        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) * both (inverseTurns)
                               + both (kEddy) * (lambda - coreState.lambda);
         const StereoPair dIm = both (kEddy)
                                + (((one - alpha * mag.dM) / ((oneMinusAlpha * mag.dM + one) * mu)) * both (p.pathLength) + both (gapOverMu0))
-                                     / both (turnsSquaredArea);
+                                     * both (inverseTurnsSquaredArea);
 
         return { im, dIm, { lambda, H, mag.M, mag.Mirr } };
     }
@@ -502,7 +505,11 @@ private:
     double gLoad = 1.0;
     double zSec = 1.0;
     double kEddy = 0.0;            // l / N / (N A) e / T
-    double turnsSquaredArea = 1.0; // N (N A)
+    double inverseTurnsSquaredArea = 1.0; // 1 / (N (N A))
+    double inverseTurns = 1.0;            // 1 / N
+    double fluxLinkageToField = 1.0;      // B / mu0 per flux linkage: 1 / (A N mu0)
+    double inverseGLoad = 1.0;
+    double inverseZSec = 1.0;
     double gapOverMu0 = 0.0;       // g / mu0
     double pathPerTurn = 1.0;      // l / N
     double saturationOverShape = 1.0;
