@@ -83,7 +83,7 @@ public:
     /** Computes the makeup amplifiers' coefficients for the linear gain M. */
     void setMakeupGain (double M) noexcept
     {
-        if (M == makeup.gain)
+        if (sameValue (M, makeup.gain))
             return;
         makeup.gain = M;
         makeup.gainDivisor = (M + 1.0) / openLoopGain + 1.0;

@@ -15,6 +15,13 @@ inline double flush (double x) noexcept
     return std::abs (x) < 1.0e-30 ? 0.0 : x;
 }
 
+/** Exact equality of two values, for the places that ask whether anything
+    moved at all (a settled glide, an unchanged coefficient input). */
+inline bool sameValue (double a, double b) noexcept
+{
+    return ! std::isunordered (a, b) && ! (a < b) && ! (b < a);
+}
+
 /** flush for both lanes. */
 inline StereoPair flush (StereoPair x) noexcept
 {
@@ -112,7 +119,7 @@ struct ParameterSmoother
 
     /** True once the value has reached the target exactly: further steps
         would not change it. */
-    bool isSettled() const noexcept { return value == target; }
+    bool isSettled() const noexcept { return sameValue (value, target); }
 
     /** One step of the glide; a settled smoother is left untouched, which is
         what the step would give ((target - value) c + value = value). */
@@ -130,7 +137,7 @@ struct ParameterSmoother
             return false;
         const double previous = value;
         value = (target - value) * coefficient + value;
-        return value != previous;
+        return ! sameValue (value, previous);
     }
 };
 
