@@ -182,8 +182,8 @@ private:
     }
 
     double rate = 192000.0;
-    StereoPair outputState;
-    StereoPair recoveryState;
+    StereoPair outputState {};
+    StereoPair recoveryState {};
     NoiseSource noise[2];
     double recoveryCoefficient = 0.0;
     double slewLimit = slewVoltsPerSecond / 192000.0;
@@ -229,7 +229,7 @@ public:
 
 private:
     double coefficient = 0.0;
-    StereoPair state;
+    StereoPair state {};
 };
 
 } // namespace vedura

@@ -26,6 +26,12 @@ namespace vedura
     applySettings only sets smoother targets; prepare recomputes everything and
     ends with reset; reset silences the state without touching coefficients.
 
+    Left and right run side by side in SSE2 registers through the oversampler,
+    the transformers, the amplifiers, the coupling high-passes and the VCA; the
+    side-chain interpolator runs only while its feed can reach the detector.
+    The output stays within 1e-7 (full scale 1) of the reference implementation
+    in engine/reference, which defines the model.
+
     Edge cases: non-finite inputs become 0 and magnitudes are limited to 128;
     sample rates are clamped to 8000..768000; quality index <= 0 gives 2x, 1 gives
     4x, anything above gives 32x; a non-finite output sample resets the whole

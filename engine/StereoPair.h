@@ -12,8 +12,10 @@ namespace vedura
     of running each channel alone. */
 struct StereoPair
 {
-    __m128d v = _mm_setzero_pd();
+    __m128d v;
 
+    /** Uninitialised, like a double: write it before reading it. StereoPair()
+        and {} give zeros. */
     StereoPair() noexcept = default;
     StereoPair (__m128d x) noexcept : v (x) {}
     StereoPair (double left, double right) noexcept : v (_mm_set_pd (right, left)) {}

@@ -80,19 +80,19 @@ public:
     /** Core state of both lanes. */
     struct CoreState
     {
-        StereoPair lambda; // flux linkage, V s
-        StereoPair H;      // field, A/m
-        StereoPair M;      // magnetisation, A/m
-        StereoPair Mirr;   // irreversible magnetisation, A/m
+        StereoPair lambda {}; // flux linkage, V s
+        StereoPair H {};      // field, A/m
+        StereoPair M {};      // magnetisation, A/m
+        StereoPair Mirr {};   // irreversible magnetisation, A/m
     };
 
     /** Circuit state of both lanes. */
     struct CircuitState
     {
-        StereoPair vm;      // magnetising voltage
+        StereoPair vm {};      // magnetising voltage
         StereoPair i2;      // secondary current
-        StereoPair vout;    // load voltage
-        StereoPair vinPrev; // previous drive voltage
+        StereoPair vout {};    // load voltage
+        StereoPair vinPrev {}; // previous drive voltage
     };
 
     static constexpr CircuitParameters inputCircuit { 600.0, 1450.0, 1550.0, 10000.0, 1.0, 0.018, 5.5e-11 };
@@ -261,8 +261,8 @@ public:
 
     struct LangevinResult
     {
-        StereoPair L;
-        StereoPair dL;
+        StereoPair L {};
+        StereoPair dL {};
     };
 
     /** Langevin function coth(u) - 1/u and its derivative: a series below |u| = 0.05,
@@ -314,9 +314,9 @@ public:
 
     struct MagnetisationResult
     {
-        StereoPair M;
-        StereoPair Mirr;
-        StereoPair dM; // dM / dHe
+        StereoPair M {};
+        StereoPair Mirr {};
+        StereoPair dM {}; // dM / dHe
     };
 
     /** Jiles-Atherton magnetisation at effective field He after HePrev: the irreversible
@@ -354,8 +354,8 @@ public:
 private:
     struct CoreResult
     {
-        StereoPair im;      // magnetising current, A
-        StereoPair dIm;     // d im / d lambda
+        StereoPair im {};      // magnetising current, A
+        StereoPair dIm {};     // d im / d lambda
         CoreState newCore;  // new core state, stored by process on acceptance
     };
 
@@ -371,7 +371,7 @@ private:
         field and the magnetisation there (fixed while the step is solved). */
     struct CoreStart
     {
-        StereoPair HePrev;
+        StereoPair HePrev {};
         MagnetisationResult mag;
     };
 
@@ -379,9 +379,9 @@ private:
     struct CoreGuess
     {
         bool valid = false;
-        StereoPair He;
-        StereoPair Bmu;
-        StereoPair dM;
+        StereoPair He {};
+        StereoPair Bmu {};
+        StereoPair dM {};
     };
 
     /** The magnetising current at flux linkage lambda from one Newton update of
@@ -514,7 +514,7 @@ private:
     double pathPerTurn = 1.0;      // l / N
     double saturationOverShape = 1.0;
     double inverseShape = 1.0;
-    StereoPair lastSlope;        // dM / dHe at the last accepted core solution
+    StereoPair lastSlope {};        // dM / dHe at the last accepted core solution
     bool lastSlopeValid = false; // false until the first step after a reset
 };
 

@@ -60,9 +60,9 @@ public:
     /** Result of the gain cells before noise, slew limit and output low-pass. */
     struct GainCellResult
     {
-        StereoPair out;  // volts
+        StereoPair out {};  // volts
         double gain;     // linear gain g
-        StereoPair bias; // branch bias currents (A)
+        StereoPair bias {}; // branch bias currents (A)
     };
 
     /** The control record for a control voltage of 0..0.61 V at this pair's rate. */
@@ -203,8 +203,8 @@ private:
     double slewPerStep = slewVoltsPerSecond / 192000.0;
     double noiseBandwidthScale = 0.0;
     double filterCoefficient = 0.0;
-    StereoPair slewState;
-    StereoPair filterState;
+    StereoPair slewState {};
+    StereoPair filterState {};
     NoiseSource noise[2];
 };
 

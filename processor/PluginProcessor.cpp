@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int processorLatencySamples = 248;
+constexpr int processorLatencySamples = vedura::CompressorEngine::latencySamples;
 constexpr double tailSeconds = 16.0;
 constexpr int maximumStateBytes = 1048576;
 const juce::Identifier schemaVersionId { "schemaVersion" };
