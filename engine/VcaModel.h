@@ -186,9 +186,11 @@ private:
         for (int iteration = 0; iteration < branchIterations && active.any(); ++iteration)
         {
             const StereoPair e = clamp ((a - y) * slope / Vt, both (-1.0), both (1.0));
-            // The scalar exponential, lane by lane: the stopping test below must
-            // see exactly the one-channel values.
-            const StereoPair E { std::exp (e.left()), std::exp (e.right()) };
+            // The scalar exponential, lane by lane and only for lanes still
+            // iterating: the stopping test below must see exactly the one-channel values.
+            const int lanesActive = _mm_movemask_pd (active.m);
+            const StereoPair E { (lanesActive & 1) != 0 ? std::exp (e.left()) : 1.0,
+                                 (lanesActive & 2) != 0 ? std::exp (e.right()) : 1.0 };
             const StereoPair delta = (y - E * y0) / (E * y0 * slope / Vt + both (1.0));
             y = select (active, y - delta, y);
 
