@@ -9,21 +9,22 @@
 namespace vedura
 {
 
-/** Operational amplifier stage: the input buffer (unity gain) or the makeup
-    amplifier (gain M / ((M + 1) / 100000 + 1)).
+/** A stereo pair of operational amplifier stages (left and right in the lanes
+    of one register): the input buffers (unity gain) or the makeup amplifiers
+    (gain M / ((M + 1) / 100000 + 1)).
 
     Per step: soft clip against the rails, a clip-recovery offset that follows
     2 % of the clipped-off excess with a 40 us time constant, a one-pole bandwidth
     limit (6 MHz for the buffer, 12 MHz / (M + 1) for the makeup amplifier), a slew
     limit of 5 V per microsecond and, when noiseAmount > 0, white noise added to the
-    result only (never stored in outputState).
+    result only (never stored in outputState), from one noise source per channel.
 
     The makeup amplifier's rails sag with the output transformer's primary
     current I: 16.5 - 0.3 I - 350 max (I - 0.038, 0), never below 2 V.
 
-    Edge cases: cachedGain is -1 after prepare, so the first step computes the
-    bandwidth coefficient; reset keeps it. outputState is flushed, recoveryState
-    is not.
+    Coefficients: prepare sets the buffer's; setMakeupGain computes the makeup
+    amplifier's record when the smoothed makeup moves. outputState is flushed,
+    recoveryState is not.
 */
 class AmplifierStage
 {
@@ -31,78 +32,110 @@ public:
     static constexpr double nominalRail = 16.5;
     static constexpr double minimumRail = 2.0;
     static constexpr double softClipKnee = 0.1027704;
+    static constexpr double softClipGuard = 35.0; // |u / knee| beyond which softplus takes its asymptotes
+    static constexpr double negligibleTail = 60.0; // -u / knee beyond which the tail exp (u / k) k < 1e-27 V is dropped
     static constexpr double recoveryFraction = 0.02;
     static constexpr double recoveryTimeConstant = 4e-5;
     static constexpr double slewVoltsPerSecond = 5000000.0;
     static constexpr double bufferPoleOmega = 37699111.84307752; // 2 pi 6 MHz
     static constexpr double makeupPoleOmega = 75398223.68615504; // 2 pi 12 MHz, divided by M + 1
+    static constexpr double railSagPerAmp = 0.3;
+    static constexpr double railCollapseThreshold = 0.038; // A
+    static constexpr double railCollapsePerAmp = 350.0;
+    static constexpr double openLoopGain = 100000.0;
+    static constexpr double bufferNoiseDensity = 2.6465619974e-16;            // V^2/Hz
+    static constexpr double makeupNoisePerGainSquared = 2.5e-17;              // V^2/Hz per (M + 1)^2
+    static constexpr double makeupNoiseFloorDensity = 1.6465619974000002e-16; // V^2/Hz
 
-    void prepare (double newRate, int32_t seed) noexcept
+    /** What the makeup gain M decides, computed when it moves. */
+    struct MakeupCoefficients
+    {
+        double gain = -1.0;                 // M; -1 until the first setMakeupGain
+        double gainDivisor = 1.0;           // (M + 1) / 100000 + 1
+        double bandwidthCoefficient = 0.0;  // 1 - exp (-12 MHz 2 pi / (M + 1) / rate)
+        double noiseScale = 0.0;            // sqrt (noise density x rate / 2)
+    };
+
+    /** seeds: left, right. */
+    void prepare (double newRate, int32_t leftSeed, int32_t rightSeed) noexcept
     {
         rate = newRate;
-        outputState = 0.0;
-        recoveryState = 0.0;
-        noise.reseed (seed);
-        recoveryCoefficient = 1.0 - std::exp (-1.0 / (rate * recoveryTimeConstant));
-        cachedGain = -1.0;
+        outputState = {};
+        recoveryState = {};
+        noise[0].reseed (leftSeed);
+        noise[1].reseed (rightSeed);
+        recoveryCoefficient = 1.0 - exponential (-1.0 / (rate * recoveryTimeConstant));
+        slewLimit = slewVoltsPerSecond / rate;
+        bufferBandwidthCoefficient = 1.0 - exponential (-bufferPoleOmega / rate);
+        bufferNoiseScale = std::sqrt (rate * bufferNoiseDensity * 0.5);
+        makeup = {};
     }
 
-    /** Clears the output and recovery states and reseeds; keeps cachedGain and the coefficients. */
+    /** Clears the output and recovery states and reseeds; keeps the coefficients. */
     void reset() noexcept
     {
-        outputState = 0.0;
-        recoveryState = 0.0;
-        noise.reseed();
+        outputState = {};
+        recoveryState = {};
+        noise[0].reseed();
+        noise[1].reseed();
+    }
+
+    /** Computes the makeup amplifiers' coefficients for the linear gain M. */
+    void setMakeupGain (double M) noexcept
+    {
+        if (sameValue (M, makeup.gain))
+            return;
+        makeup.gain = M;
+        makeup.gainDivisor = (M + 1.0) / openLoopGain + 1.0;
+        makeup.bandwidthCoefficient = 1.0 - exponential (-makeupPoleOmega / (M + 1.0) / rate);
+        makeup.noiseScale = std::sqrt (((M + 1.0) * makeupNoisePerGainSquared * (M + 1.0) + makeupNoiseFloorDensity) * rate * 0.5);
     }
 
     /** Input buffer step: unity gain at the nominal rails. */
-    double processInputBuffer (double vIn, double noiseAmount) noexcept
+    StereoPair processInputBuffer (StereoPair vIn, double noiseAmount) noexcept
     {
-        const double rail = nominalRail;
-        const double y = clip (vIn, rail);
-        recoveryState = ((vIn - y) * recoveryFraction - recoveryState) * recoveryCoefficient + recoveryState;
-
-        if (cachedGain != 1.0)
-        {
-            cachedGain = 1.0;
-            bandwidthCoefficient = 1.0 - std::exp (-bufferPoleOmega / rate);
-        }
-
-        followTarget (y);
-
-        if (noiseAmount > 0.0)
-            return outputState + noise.draw() * noiseAmount * std::sqrt (rate * 2.6465619974e-16 * 0.5);
-
-        return outputState;
+        const StereoPair y = clip (vIn, StereoPair::both (nominalRail));
+        updateRecovery (vIn, y);
+        followTarget (y, bufferBandwidthCoefficient);
+        return withNoise (noiseAmount, bufferNoiseScale);
     }
 
-    /** Makeup amplifier step: vIn after the output coupling high-pass, makeupGain linear,
-        primaryCurrent the output transformer's primary current of its previous step (A). */
-    double processMakeup (double vIn, double makeupGain, double primaryCurrent, double noiseAmount) noexcept
+    /** Makeup amplifier step with the gain of the last setMakeupGain: vIn after the
+        output coupling high-pass, primaryCurrent the output transformers' primary
+        currents of their previous step (A). */
+    StereoPair processMakeup (StereoPair vIn, StereoPair primaryCurrent, double noiseAmount) noexcept
     {
-        const double M = makeupGain;
-        const double I = primaryCurrent;
-        const double a = vIn * M / ((M + 1.0) / 100000.0 + 1.0);
-        const double rail = std::max (nominalRail - 0.3 * I - 350.0 * std::max (I - 0.038, 0.0), minimumRail);
-        const double y = clip (a, rail);
-        recoveryState = ((a - y) * recoveryFraction - recoveryState) * recoveryCoefficient + recoveryState;
-
-        if (M != cachedGain)
-        {
-            cachedGain = M;
-            bandwidthCoefficient = 1.0 - std::exp (-makeupPoleOmega / (M + 1.0) / rate);
-        }
-
-        followTarget (y);
-
-        if (noiseAmount > 0.0)
-            return outputState
-                   + noise.draw() * noiseAmount * std::sqrt (((M + 1.0) * 2.5e-17 * (M + 1.0) + 1.6465619974000002e-16) * rate * 0.5);
-
-        return outputState;
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        const StereoPair I = primaryCurrent;
+        const StereoPair a = vIn * both (makeup.gain) / both (makeup.gainDivisor);
+        const StereoPair rail = max (both (nominalRail) - both (railSagPerAmp) * I
+                                         - both (railCollapsePerAmp) * max (I - both (railCollapseThreshold), both (0.0)),
+                                     both (minimumRail));
+        const StereoPair y = clip (a, rail);
+        updateRecovery (a, y);
+        followTarget (y, makeup.bandwidthCoefficient);
+        return withNoise (noiseAmount, makeup.noiseScale);
     }
 
-    /** Soft rail clip: v - softplus (v - rail) + softplus (-v - rail). */
+    /** Soft rail clip: v - softplus (v - rail) + softplus (-v - rail). Well inside
+        the rails all four softplus terms of the pair take their exponential
+        tails, evaluated as two exponential pairs; further inside (u / k below
+        -60) the tails are below 1e-27 V and count as 0. */
+    static StereoPair clip (StereoPair v, StereoPair rail) noexcept
+    {
+        const StereoPair knee = StereoPair::both (softClipKnee);
+        const StereoPair upper = (v - rail) / knee;
+        const StereoPair lower = (-v - rail) / knee;
+        if (((upper < StereoPair::both (-negligibleTail)) & (lower < StereoPair::both (-negligibleTail))).both())
+            return v;
+        const StereoPair guard = StereoPair::both (-softClipGuard);
+        if (((upper < guard) & (lower < guard)).both())
+            return v - exponential (upper) * knee + exponential (lower) * knee;
+
+        return { clip (v.left(), rail.left()), clip (v.right(), rail.right()) };
+    }
+
     static double clip (double v, double rail) noexcept
     {
         return v - softplus (v - rail) + softplus (-v - rail);
@@ -112,40 +145,54 @@ public:
     static double softplus (double u) noexcept
     {
         const double t = u / softClipKnee;
-        if (t > 35.0)
+        if (t > softClipGuard)
             return u;
-        if (t < -35.0)
-            return std::exp (t) * softClipKnee;
-        return std::log1p (std::exp (t)) * softClipKnee;
+        if (t < -softClipGuard)
+            return exponential (t) * softClipKnee;
+        return std::log1p (exponential (t)) * softClipKnee;
     }
 
-    double getOutputState() const noexcept { return outputState; }
-    double getRecoveryState() const noexcept { return recoveryState; }
-    double getRecoveryCoefficient() const noexcept { return recoveryCoefficient; }
-    double getCachedGain() const noexcept { return cachedGain; }
-    double getBandwidthCoefficient() const noexcept { return bandwidthCoefficient; }
-    const NoiseSource& getNoise() const noexcept { return noise; }
+    StereoPair getOutputState() const noexcept { return outputState; }
+    StereoPair getRecoveryState() const noexcept { return recoveryState; }
+    const MakeupCoefficients& getMakeupCoefficients() const noexcept { return makeup; }
 
 private:
+    void updateRecovery (StereoPair in, StereoPair clipped) noexcept
+    {
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        recoveryState = ((in - clipped) * both (recoveryFraction) - recoveryState) * both (recoveryCoefficient) + recoveryState;
+    }
+
     /** Bandwidth-limited, slew-limited step of outputState towards y - recoveryState:
         out[n] = out[n-1] + clamp ((y - r - out[n-1]) c, -5e6 / rate, 5e6 / rate), flushed. */
-    void followTarget (double y) noexcept
+    void followTarget (StereoPair y, double bandwidthCoefficient) noexcept
     {
-        const double limit = slewVoltsPerSecond / rate;
-        const double delta = std::clamp ((y - recoveryState - outputState) * bandwidthCoefficient, -limit, limit);
+        const StereoPair limit = StereoPair::both (slewLimit);
+        const StereoPair delta = clamp ((y - recoveryState - outputState) * StereoPair::both (bandwidthCoefficient), -limit, limit);
         outputState = flush (outputState + delta);
     }
 
+    /** The output, plus noise drawn from each channel's source when noiseAmount > 0. */
+    StereoPair withNoise (double noiseAmount, double scale) noexcept
+    {
+        if (! (noiseAmount > 0.0))
+            return outputState;
+        const StereoPair draws { noise[0].draw(), noise[1].draw() };
+        return outputState + draws * StereoPair::both (noiseAmount) * StereoPair::both (scale);
+    }
+
     double rate = 192000.0;
-    double outputState = 0.0;
-    double recoveryState = 0.0;
-    NoiseSource noise;
+    StereoPair outputState {};
+    StereoPair recoveryState {};
+    NoiseSource noise[2];
     double recoveryCoefficient = 0.0;
-    double cachedGain = -1.0;
-    double bandwidthCoefficient = 0.0;
+    double slewLimit = slewVoltsPerSecond / 192000.0;
+    double bufferBandwidthCoefficient = 0.0;
+    double bufferNoiseScale = 0.0;
+    MakeupCoefficients makeup;
 };
 
-/** First-order coupling high-pass (trapezoidal one-pole).
+/** A stereo pair of first-order coupling high-passes (trapezoidal one-poles).
 
     s = state;  v = (u - s) c;  state = s + 2 v (flushed);  output u - (s + v)
 
@@ -164,25 +211,25 @@ public:
     {
         const double g = (position == Position::input ? inputCouplingG : outputCouplingG) / rate;
         coefficient = g / (g + 1.0);
-        state = 0.0;
+        state = {};
     }
 
-    void reset() noexcept { state = 0.0; }
+    void reset() noexcept { state = {}; }
 
-    double process (double u) noexcept
+    StereoPair process (StereoPair u) noexcept
     {
-        const double s = state;
-        const double v = (u - s) * coefficient;
-        state = flush (s + 2.0 * v);
+        const StereoPair s = state;
+        const StereoPair v = (u - s) * StereoPair::both (coefficient);
+        state = flush (s + StereoPair::both (2.0) * v);
         return u - (s + v);
     }
 
     double getCoefficient() const noexcept { return coefficient; }
-    double getState() const noexcept { return state; }
+    StereoPair getState() const noexcept { return state; }
 
 private:
     double coefficient = 0.0;
-    double state = 0.0;
+    StereoPair state {};
 };
 
 } // namespace vedura

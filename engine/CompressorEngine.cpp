@@ -1,5 +1,6 @@
 #include "CompressorEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vedura
@@ -69,16 +70,13 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
     oversampler.configure (qualityIndex);
     oversampledRate = oversampler.getFactor() * sampleRate;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        inputTransformer[ch].prepare (TransformerModel::Kind::input, oversampledRate);
-        outputTransformer[ch].prepare (TransformerModel::Kind::output, oversampledRate);
-        inputAmplifier[ch].prepare (oversampledRate, inputAmplifierSeeds[ch]);
-        outputAmplifier[ch].prepare (oversampledRate, outputAmplifierSeeds[ch]);
-        vca[ch].prepare (oversampledRate, vcaSeeds[ch]);
-        inputCoupling[ch].prepare (CouplingHighPass::Position::input, oversampledRate);
-        outputCoupling[ch].prepare (CouplingHighPass::Position::output, oversampledRate);
-    }
+    inputTransformer.prepare (TransformerModel::Kind::input, oversampledRate);
+    outputTransformer.prepare (TransformerModel::Kind::output, oversampledRate);
+    inputAmplifier.prepare (oversampledRate, inputAmplifierSeeds[0], inputAmplifierSeeds[1]);
+    outputAmplifier.prepare (oversampledRate, outputAmplifierSeeds[0], outputAmplifierSeeds[1]);
+    inputCoupling.prepare (CouplingHighPass::Position::input, oversampledRate);
+    outputCoupling.prepare (CouplingHighPass::Position::output, oversampledRate);
+    vca.prepare (oversampledRate, vcaSeeds[0], vcaSeeds[1]);
 
     detector.prepare (oversampledRate);
     gainComputer.prepare (oversampledRate);
@@ -101,20 +99,24 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
 void CompressorEngine::reset() noexcept
 {
     oversampler.reset();
+    for (auto& x : sidechainHistory)
+        x = StereoPair();
+    sidechainHistoryIndex = 0;
+    sidechainRowLive = true;
 
     detector.reset();
     gainComputer.reset();
     gainReductionDb = 0.0;
 
+    inputTransformer.reset();
+    outputTransformer.reset();
+    inputAmplifier.reset();
+    outputAmplifier.reset();
+    inputCoupling.reset();
+    outputCoupling.reset();
+    vca.reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        inputTransformer[ch].reset();
-        outputTransformer[ch].reset();
-        inputAmplifier[ch].reset();
-        outputAmplifier[ch].reset();
-        vca[ch].reset();
-        inputCoupling[ch].reset();
-        outputCoupling[ch].reset();
         wetDelay[ch].reset();
         dryDelay[ch].reset();
     }
@@ -134,20 +136,61 @@ void CompressorEngine::snapSmoothers() noexcept
     smoothers.sidechainHighPass.snap (settings.sidechainHpfHz);
     smoothers.noise.snap (flagValue (settings.analogNoise));
     smoothers.externalSidechain.snap (flagValue (settings.externalSidechain));
+    updateThreshold();
+    updateMakeup();
+    updateGainComputer();
+}
+
+void CompressorEngine::updateThreshold() noexcept
+{
+    thresholdVolts = exponential (smoothers.threshold.value * dbToGainFactor) * thresholdReferenceVolts;
+}
+
+void CompressorEngine::updateMakeup() noexcept
+{
+    const double makeupGain = exponential (smoothers.makeup.value * dbToGainFactor);
+    outputAmplifier.setMakeupGain (makeupGain);
+}
+
+void CompressorEngine::updateGainComputer() noexcept
+{
+    gainComputer.setSettings ({ smoothers.ratio.value, smoothers.attack.value, smoothers.release.value, settings.autoRelease });
+}
+
+void CompressorEngine::updateSidechainRow (bool needed) noexcept
+{
+    if (needed == sidechainRowLive)
+        return;
+    sidechainRowLive = needed;
+    if (! needed)
+        return;
+
+    // The row has been idle: rebuild its history from the recent side-chain
+    // input, oldest first, exactly as if it had run all along.
+    StereoPair ordered[Oversampler::memorySamples];
+    for (int i = 0; i < Oversampler::memorySamples; ++i)
+        ordered[i] = sidechainHistory[(sidechainHistoryIndex + i) % Oversampler::memorySamples];
+    oversampler.rebuild (Oversampler::sidechain, ordered, Oversampler::memorySamples);
 }
 
 void CompressorEngine::processSample (double inL, double inR, double scL, double scR, double& outL, double& outR) noexcept
 {
-    const double input[2] { sanitise (inL), sanitise (inR) };
-    const double sidechain[2] { sanitise (scL), sanitise (scR) };
+    const StereoPair input { sanitise (inL), sanitise (inR) };
+    const StereoPair sidechain { sanitise (scL), sanitise (scR) };
 
-    double upInput[2][Oversampler::maxFactor];
-    double upSidechain[2][Oversampler::maxFactor];
-    double downOutput[2][Oversampler::maxFactor];
-    oversampler.upsample (0, input[0], upInput[0]);
-    oversampler.upsample (1, input[1], upInput[1]);
-    oversampler.upsample (2, sidechain[0], upSidechain[0]);
-    oversampler.upsample (3, sidechain[1], upSidechain[1]);
+    // The side-chain interpolator only runs while its feed can reach the detector:
+    // with the external side-chain flag settled at 0, the feed is the input alone.
+    const bool sidechainSilent = smoothers.externalSidechain.isSettled() && smoothers.externalSidechain.value == 0.0;
+    updateSidechainRow (! sidechainSilent);
+
+    StereoPair upInput[Oversampler::maxFactor];
+    StereoPair upSidechain[Oversampler::maxFactor];
+    StereoPair downOutput[Oversampler::maxFactor];
+    oversampler.upsample (Oversampler::input, input, upInput);
+    if (sidechainRowLive)
+        oversampler.upsample (Oversampler::sidechain, sidechain, upSidechain);
+    sidechainHistory[sidechainHistoryIndex] = sidechain;
+    sidechainHistoryIndex = sidechainHistoryIndex + 1 == Oversampler::memorySamples ? 0 : sidechainHistoryIndex + 1;
 
     const double highPassHz = smoothers.sidechainHighPass.step();
     if (highPassHz != detector.cutoff)
@@ -156,76 +199,85 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     const int factor = oversampler.getFactor();
     for (int k = 0; k < factor; ++k)
     {
-        const double thresholdDb = smoothers.threshold.step();
-        if (thresholdDb != thresholdDbCached)
-        {
-            thresholdGain = std::exp (thresholdDb * dbToGainFactor);
-            thresholdDbCached = thresholdDb;
-        }
-
-        const double ratio = smoothers.ratio.step();
-        const double attackMs = smoothers.attack.step();
-        const double releaseSeconds = smoothers.release.step();
-        const double makeupDb = smoothers.makeup.step();
-        if (makeupDb != makeupDbCached)
-        {
-            makeupGain = std::exp (makeupDb * dbToGainFactor);
-            makeupDbCached = makeupDb;
-        }
+        if (smoothers.threshold.advance())
+            updateThreshold();
+        const bool ratioMoved = smoothers.ratio.advance();
+        const bool attackMoved = smoothers.attack.advance();
+        const bool releaseMoved = smoothers.release.advance();
+        if (ratioMoved || attackMoved || releaseMoved || settings.autoRelease != gainComputer.settings.autoRelease)
+            updateGainComputer();
+        if (smoothers.makeup.advance())
+            updateMakeup();
 
         const double e = smoothers.externalSidechain.step();
         const double w = smoothers.noise.step();
 
         // Input stage: transformer (whose secondary is halved into the buffer),
         // input buffer, coupling high-pass.
-        double s[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double v = upInput[ch][k] * voltsPerUnit;
-            const double transformed = inputTransformer[ch].process (v) * 0.5 / 1.00002;
-            s[ch] = inputCoupling[ch].process (inputAmplifier[ch].processInputBuffer (transformed, w));
-        }
+        const StereoPair secondary = inputTransformer.process (upInput[k] * StereoPair::both (voltsPerUnit));
+        const StereoPair buffered = inputAmplifier.processInputBuffer (
+            secondary * StereoPair::both (inputSecondaryShare) / StereoPair::both (bufferGainError), w);
+        const StereoPair coupled = inputCoupling.process (buffered);
+        const double s[2] { coupled.left(), coupled.right() };
 
-        double d[2];
-        for (int ch = 0; ch < 2; ++ch)
-            d[ch] = (1.0 - e) * s[ch] + e * (upSidechain[ch][k] * 0.5 * voltsPerUnit);
+        double d[2] { s[0], s[1] };
+        if (sidechainRowLive)
+        {
+            const double sc[2] { upSidechain[k].left(), upSidechain[k].right() };
+            for (int ch = 0; ch < 2; ++ch)
+                d[ch] = (1.0 - e) * s[ch] + e * (sc[ch] * sidechainShare * voltsPerUnit);
+        }
         const double level = detector.process (d[0], d[1]);
 
-        const double controlVoltage = gainComputer.process (level, thresholdGain * thresholdReferenceVolts, ratio,
-                                                            attackMs, releaseSeconds, settings.autoRelease);
+        const double controlVoltage = gainComputer.process (level, thresholdVolts);
         gainReductionDb = controlVoltage / controlVoltsPerDb;
 
         // Output stage: VCA, coupling high-pass, makeup amplifier (its rails sag
         // with the output transformer's primary current of the previous step),
         // output transformer.
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const double attenuated = outputCoupling[ch].process (vca[ch].process (s[ch], controlVoltage, w));
-            const double amplified = outputAmplifier[ch].processMakeup (attenuated, makeupGain,
-                                                                        outputTransformer[ch].primaryCurrent(), w);
-            downOutput[ch][k] = outputTransformer[ch].process (2.0 * amplified) / voltsPerUnit;
-        }
+        const StereoPair attenuated = outputCoupling.process (vca.process (coupled, vca.controlFor (controlVoltage), w));
+        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, outputTransformer.primaryCurrent(), w);
+        downOutput[k] = outputTransformer.process (StereoPair::both (outputDriveGain) * amplified) / StereoPair::both (voltsPerUnit);
     }
 
     const double m = smoothers.mix.step();
     const double b = smoothers.bypass.step();
     const int wetDelaySamples = latencySamples - oversampler.getLatency();
 
+    StereoPair decimatorInput[Oversampler::maxFactor];
+    std::copy_n (downOutput, factor, decimatorInput);
+    const StereoPair wet = oversampler.downsample (downOutput);
+    double wetChannel[2] { wet.left(), wet.right() };
+    const double inputChannel[2] { input.left(), input.right() };
     double* const out[2] { &outL, &outR };
     for (int ch = 0; ch < 2; ++ch)
     {
-        const double wet = oversampler.downsample (ch, downOutput[ch]);
-        const double wetDelayed = wetDelay[ch].process (wet, wetDelaySamples);
-        const double dry = dryDelay[ch].process (input[ch], latencySamples);
+        const double wetDelayed = wetDelay[ch].process (wetChannel[ch], wetDelaySamples);
+        const double dry = dryDelay[ch].process (inputChannel[ch], latencySamples);
         double y = (dry * (1.0 - m) + wetDelayed * m) * (1.0 - b) + dry * b;
 
         if (! std::isfinite (y))
         {
             reset();
             y = 0.0;
+            // The right channel is decimated after the reset, from cleared
+            // history; the left lane stays as cleared.
+            if (ch == 0)
+            {
+                for (int k = 0; k < factor; ++k)
+                    decimatorInput[k] = { 0.0, decimatorInput[k].right() };
+                wetChannel[1] = oversampler.downsample (decimatorInput).right();
+            }
         }
         *out[ch] = y;
     }
+}
+
+void CompressorEngine::processBlock (const double* inL, const double* inR, const double* scL, const double* scR,
+                                     double* outL, double* outR, int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+        processSample (inL[n], inR[n], scL != nullptr ? scL[n] : 0.0, scR != nullptr ? scR[n] : 0.0, outL[n], outR[n]);
 }
 
 void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
@@ -235,11 +287,8 @@ void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
     gainComputer.autoMode = source.gainComputer.autoMode;
     gainReductionDb = source.gainReductionDb;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        inputTransformer[ch].copyStateFrom (source.inputTransformer[ch]);
-        outputTransformer[ch].copyStateFrom (source.outputTransformer[ch]);
-    }
+    inputTransformer.copyStateFrom (source.inputTransformer);
+    outputTransformer.copyStateFrom (source.outputTransformer);
 }
 
 } // namespace vedura

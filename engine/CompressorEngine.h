@@ -9,7 +9,6 @@
 #include "TransformerModel.h"
 #include "VcaModel.h"
 
-#include <limits>
 
 namespace vedura
 {
@@ -27,6 +26,12 @@ namespace vedura
     applySettings only sets smoother targets; prepare recomputes everything and
     ends with reset; reset silences the state without touching coefficients.
 
+    Left and right run side by side in SSE2 registers through the oversampler,
+    the transformers, the amplifiers, the coupling high-passes and the VCA; the
+    side-chain interpolator runs only while its feed can reach the detector.
+    The output stays within 1e-7 (full scale 1) of the reference implementation
+    in engine/reference, which defines the model.
+
     Edge cases: non-finite inputs become 0 and magnitudes are limited to 128;
     sample rates are clamped to 8000..768000; quality index <= 0 gives 2x, 1 gives
     4x, anything above gives 32x; a non-finite output sample resets the whole
@@ -38,7 +43,10 @@ class CompressorEngine
 public:
     static constexpr double voltsPerUnit = 17.37068;            // digital 1.0 at the input transformer's drive
     static constexpr double thresholdReferenceVolts = 8.68534;  // thresholdVolts at 0 dB
-    static constexpr double controlVoltsPerDb = 0.0061;
+    static constexpr double inputSecondaryShare = 0.5;          // the input transformer's secondary is halved into the buffer,
+    static constexpr double bufferGainError = 1.00002;          // whose closed-loop gain is 1 / 1.00002
+    static constexpr double sidechainShare = 0.5;               // the external side-chain feed, halved like the input
+    static constexpr double outputDriveGain = 2.0;              // the makeup amplifier drives the output transformer doubled
     static constexpr double maximumInput = 128.0;
     static constexpr double minimumSampleRate = 8000.0;
     static constexpr double maximumSampleRate = 768000.0;
@@ -76,6 +84,11 @@ public:
         the detector only in proportion to the smoothed external-sidechain flag. */
     void processSample (double inL, double inR, double scL, double scR, double& outL, double& outR) noexcept;
 
+    /** numSamples base-rate steps, exactly as that many processSample calls.
+        scL and scR may be null (silent side-chain); the outputs may alias the inputs. */
+    void processBlock (const double* inL, const double* inR, const double* scL, const double* scR,
+                       double* outL, double* outR, int numSamples) noexcept;
+
     /** Gain reduction of the last oversampled step, in dB (0..100). */
     double getGainReductionDb() const noexcept { return gainReductionDb; }
 
@@ -92,30 +105,34 @@ public:
     const Smoothers& getSmoothers() const noexcept { return smoothers; }
     const SidechainDetector& getDetector() const noexcept { return detector; }
     const GainComputer& getGainComputer() const noexcept { return gainComputer; }
-    const TransformerModel& getInputTransformer (int channel) const noexcept { return inputTransformer[channel]; }
-    const TransformerModel& getOutputTransformer (int channel) const noexcept { return outputTransformer[channel]; }
+    const TransformerModel& getInputTransformer() const noexcept { return inputTransformer; }
+    const TransformerModel& getOutputTransformer() const noexcept { return outputTransformer; }
 
 private:
     friend struct CompressorEngineTestAccess;
 
     void snapSmoothers() noexcept;
+    void updateThreshold() noexcept;
+    void updateMakeup() noexcept;
+    void updateGainComputer() noexcept;
+    void updateSidechainRow (bool needed) noexcept;
 
-    double thresholdDbCached = std::numeric_limits<double>::quiet_NaN();
-    double thresholdGain = 1.0;
-    double makeupDbCached = std::numeric_limits<double>::quiet_NaN();
-    double makeupGain = 1.0;
+    double thresholdVolts = thresholdReferenceVolts; // threshold at the detector, from the smoothed threshold
+    bool sidechainRowLive = true;                    // the side-chain interpolator runs
+    StereoPair sidechainHistory[Oversampler::memorySamples] {};
+    int sidechainHistoryIndex = 0;
     EngineSettings settings;
     double sampleRate = 48000.0;
     double oversampledRate = 192000.0;
     double gainReductionDb = 0.0;
     Oversampler oversampler;
-    TransformerModel inputTransformer[2];
-    TransformerModel outputTransformer[2];
-    AmplifierStage inputAmplifier[2];
-    AmplifierStage outputAmplifier[2];
-    VcaModel vca[2];
-    CouplingHighPass inputCoupling[2];
-    CouplingHighPass outputCoupling[2];
+    TransformerModel inputTransformer;  // left and right as one pair
+    TransformerModel outputTransformer;
+    AmplifierStage inputAmplifier;  // left and right as one pair
+    AmplifierStage outputAmplifier;
+    VcaModel vca; // left and right as one pair
+    CouplingHighPass inputCoupling;
+    CouplingHighPass outputCoupling;
     SidechainDetector detector;
     GainComputer gainComputer;
     Smoothers smoothers;

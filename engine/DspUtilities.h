@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -13,8 +15,86 @@ inline double flush (double x) noexcept
     return std::abs (x) < 1.0e-30 ? 0.0 : x;
 }
 
+/** Exact equality of two values, for the places that ask whether anything
+    moved at all (a settled glide, an unchanged coefficient input). */
+inline bool sameValue (double a, double b) noexcept
+{
+    return ! std::isunordered (a, b) && ! (a < b) && ! (b < a);
+}
+
+/** flush for both lanes. */
+inline StereoPair flush (StereoPair x) noexcept
+{
+    return lanes::select (lanes::abs (x) < StereoPair::both (1.0e-30), StereoPair(), x);
+}
+
+/** std::clamp (x, lo, hi) for both lanes. */
+inline StereoPair clamp (StereoPair x, StereoPair lo, StereoPair hi) noexcept
+{
+    using namespace lanes;
+    return select (x < lo, lo, select (hi < x, hi, x));
+}
+
 /** Converts decibels to a linear gain: exp (dB * ln(10) / 20). */
 inline constexpr double dbToGainFactor = 0.11512925464970228;
+
+/** Thermal voltage of the exponential elements (VCA branches and the gain
+    computer's control law): exp (-y / Vt) = 10^(-y / 0.122). */
+inline constexpr double thermalVoltage = 0.05298392679219673;
+
+/** Control voltage per dB of gain reduction, shared by the gain computer and the VCA. */
+inline constexpr double controlVoltsPerDb = 0.0061;
+
+/** The engine's exponential: every stage calls this one entry point. */
+inline double exponential (double x) noexcept
+{
+    return std::exp (x);
+}
+
+/** The exponential of both lanes in one pass, within about one ulp of std::exp.
+
+    x = k ln2 + r with k = round (x / ln2) and |r| <= ln2 / 2 (ln2 split in two
+    parts so k ln2 is exact); exp (r) by its Taylor series to the 13th power
+    (truncation below 2e-16 relative, evaluated in Estrin's scheme), then scaled by 2^k through the exponent
+    bits. Lanes outside -700..700 (or NaN) take the scalar exponential, so
+    overflow, underflow and subnormal results are exactly std::exp's. */
+inline StereoPair exponential (StereoPair x) noexcept
+{
+    const __m128d limit = _mm_set1_pd (700.0);
+    const __m128d inRange = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v), limit);
+    if (_mm_movemask_pd (inRange) != 3)
+        return { exponential (x.left()), exponential (x.right()) };
+
+    const __m128d magic = _mm_set1_pd (6755399441055744.0); // 1.5 2^52: adding it rounds to an integer
+    const __m128d shifted = _mm_add_pd (_mm_mul_pd (x.v, _mm_set1_pd (1.4426950408889634)), magic);
+    const __m128d k = _mm_sub_pd (shifted, magic);
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x.v, _mm_mul_pd (k, _mm_set1_pd (6.93147180369123816490e-01))),
+                                  _mm_mul_pd (k, _mm_set1_pd (1.90821492927058770002e-10)));
+
+    // 1 + (r + r^2 P (r)) with P = 1/2! + r/3! + ... + r^11/13! in Estrin's
+    // scheme (pairs, then powers r^2, r^4), so the additions do not wait on
+    // one long chain; the 1 is added last, where it rounds least.
+    const auto c = [] (double value) { return _mm_set1_pd (value); };
+    const auto pair = [&r] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (high, r)); };
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d r4 = _mm_mul_pd (r2, r2);
+    const __m128d q0 = pair (c (1.0 / 2.0), c (1.0 / 6.0));
+    const __m128d q1 = pair (c (1.0 / 24.0), c (1.0 / 120.0));
+    const __m128d q2 = pair (c (1.0 / 720.0), c (1.0 / 5040.0));
+    const __m128d q3 = pair (c (1.0 / 40320.0), c (1.0 / 362880.0));
+    const __m128d q4 = pair (c (1.0 / 3628800.0), c (1.0 / 39916800.0));
+    const __m128d q5 = pair (c (1.0 / 479001600.0), c (1.0 / 6227020800.0));
+    const __m128d s0 = _mm_add_pd (q0, _mm_mul_pd (q1, r2));
+    const __m128d s1 = _mm_add_pd (q2, _mm_mul_pd (q3, r2));
+    const __m128d s2 = _mm_add_pd (q4, _mm_mul_pd (q5, r2));
+    const __m128d P = _mm_add_pd (s0, _mm_mul_pd (r4, _mm_add_pd (s1, _mm_mul_pd (r4, s2))));
+    const __m128d p = _mm_add_pd (c (1.0), _mm_add_pd (r, _mm_mul_pd (r2, P)));
+
+    // 2^k from the integer in the low bits of `shifted`.
+    const __m128i integer = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (magic));
+    const __m128i scale = _mm_slli_epi64 (_mm_add_epi64 (integer, _mm_set1_epi64x (1023)), 52);
+    return { _mm_mul_pd (p, _mm_castsi128_pd (scale)) };
+}
 
 /** One-pole exponential glide towards a target.
 
@@ -37,10 +117,27 @@ struct ParameterSmoother
 
     void snap (double v) noexcept { value = target = v; }
 
+    /** True once the value has reached the target exactly: further steps
+        would not change it. */
+    bool isSettled() const noexcept { return sameValue (value, target); }
+
+    /** One step of the glide; a settled smoother is left untouched, which is
+        what the step would give ((target - value) c + value = value). */
     double step() noexcept
     {
-        value = (target - value) * coefficient + value;
+        if (! isSettled())
+            value = (target - value) * coefficient + value;
         return value;
+    }
+
+    /** One step of the glide; returns true when the value changed. */
+    bool advance() noexcept
+    {
+        if (isSettled())
+            return false;
+        const double previous = value;
+        value = (target - value) * coefficient + value;
+        return ! sameValue (value, previous);
     }
 };
 

@@ -1,7 +1,5 @@
 #include "GainComputer.h"
 
-#include "DspUtilities.h"
-
 #include <cmath>
 
 namespace vedura
@@ -45,8 +43,8 @@ double GainComputer::releaseResistance (double releaseSeconds) noexcept
 void GainComputer::prepare (double oversampledRate) noexcept
 {
     period = 1.0 / oversampledRate;
+    computeCoefficients();
     reset();
-    valid = false;
 }
 
 void GainComputer::reset() noexcept
@@ -56,33 +54,37 @@ void GainComputer::reset() noexcept
     autoMode = false;
 }
 
-void GainComputer::computeCoefficients (double ratio, double attackMs, double releaseSeconds, bool autoRelease) noexcept
+void GainComputer::setSettings (const Settings& newSettings) noexcept
 {
-    rAttack = attackResistance (attackMs);
-    const double rRelease = autoRelease ? autoReleaseResistance : releaseResistance (releaseSeconds);
-
-    k1 = 1.0 / (period / (rRelease * timingCapacitance) + 1.0);
-    k2 = 1.0 / (period / autoTimeConstant + 1.0);
-    q1 = period / timingCapacitance * k1;
-    q2 = autoRelease ? period / autoCapacitance * k2 : 0.0;
-
-    cachedAttackMs = attackMs;
-    cachedReleaseSeconds = releaseSeconds;
-    cachedRatio = ratio;
-    cachedAutoRelease = autoRelease;
-    valid = true;
-
-    d = (q1 + q2) / leakResistance + 1.0;
-    gq = (q1 + q2) / d;
-
-    const double s = (ratio - 1.0) / dbToGainFactor - 4.0;
-    lawGain = s * voltsPerDb;
-    thresholdScale = 1.1813428252804092 / (4.0 / s + 1.0);
+    if (newSettings == settings)
+        return;
+    settings = newSettings;
+    computeCoefficients();
 }
 
-double GainComputer::process (double level, double thresholdVolts, double ratio, double attackMs,
-                              double releaseSeconds, bool autoRelease) noexcept
+void GainComputer::computeCoefficients() noexcept
 {
+    auto& c = coefficients;
+    const bool autoRelease = settings.autoRelease;
+    c.rAttack = attackResistance (settings.attackMs);
+    const double rRelease = autoRelease ? autoReleaseResistance : releaseResistance (settings.releaseSeconds);
+
+    c.k1 = 1.0 / (period / (rRelease * timingCapacitance) + 1.0);
+    c.k2 = 1.0 / (period / autoTimeConstant + 1.0);
+    c.q1 = period / timingCapacitance * c.k1;
+    c.q2 = autoRelease ? period / autoCapacitance * c.k2 : 0.0;
+
+    c.d = (c.q1 + c.q2) / leakResistance + 1.0;
+    c.gq = (c.q1 + c.q2) / c.d;
+
+    const double s = (settings.ratio - 1.0) / dbToGainFactor - lawOffsetDb;
+    c.lawGain = s * controlVoltsPerDb;
+    c.thresholdScale = thresholdKneeScale / (lawOffsetDb / s + 1.0);
+}
+
+double GainComputer::process (double level, double thresholdVolts) noexcept
+{
+    const bool autoRelease = settings.autoRelease;
     if (autoRelease != autoMode)
     {
         vTiming = vTiming + vAuto;
@@ -90,40 +92,38 @@ double GainComputer::process (double level, double thresholdVolts, double ratio,
         autoMode = autoRelease;
     }
 
-    if (! valid || attackMs != cachedAttackMs || releaseSeconds != cachedReleaseSeconds
-        || ratio != cachedRatio || autoRelease != cachedAutoRelease)
-        computeCoefficients (ratio, attackMs, releaseSeconds, autoRelease);
+    const auto& c = coefficients;
+    const double lawGain = c.lawGain;
+    const double p1 = vTiming * c.k1;
+    const double p2 = autoRelease ? vAuto * c.k2 : 0.0;
+    const double vc = (p1 + p2) / c.d; // capacitor voltage without new charge
 
-    const double p1 = vTiming * k1;
-    const double p2 = autoRelease ? vAuto * k2 : 0.0;
-    const double vc = (p1 + p2) / d; // capacitor voltage without new charge
-
-    const double scaledThreshold = thresholdScale * thresholdVolts;
-    double z = level / (scaledThreshold > 1.0e-9 ? scaledThreshold : 1.0e-9);
+    const double scaledThreshold = c.thresholdScale * thresholdVolts;
+    double z = level / (scaledThreshold > minimumScaledThreshold ? scaledThreshold : minimumScaledThreshold);
     z = z < 0.0 ? 0.0 : (z > maximumNormalisedLevel ? maximumNormalisedLevel : z);
 
     const double Vt = thermalVoltage;
     double y = vc > 0.0 ? vc : 0.0;
-    const double F = (z * std::exp (-y / Vt) - 1.0) * lawGain - y;
+    const double F = (z * exponential (-y / Vt) - 1.0) * lawGain - y;
     double ic = 0.0;
 
     if (F > 0.0)
     {
         // The capacitor charges: solve y = vc + gc max (min (H(y), 12) - y, 0)
         // within [y, hi], Newton with a bisection fallback.
-        const double gc = gq / rAttack;
+        const double gc = c.gq / c.rAttack;
         double lo = y;
         double hi = gc * F + y;
-        hi = hi < 1.0 ? hi : 1.0;
+        hi = hi < maximumSolveBracket ? hi : maximumSolveBracket;
         hi = hi > y ? hi : y;
 
         for (int iteration = 0; iteration < maximumIterations; ++iteration)
         {
-            const double E = std::exp (-y / Vt);
+            const double E = exponential (-y / Vt);
             const double H = (z * E - 1.0) * lawGain;
             const double drive = (H < maximumChargeTarget ? H : maximumChargeTarget) - y;
             const double f = y - vc - (drive > 0.0 ? drive : 0.0) * gc;
-            if (std::abs (f) < 1.0e-11)
+            if (std::abs (f) < solveTolerance)
                 break;
             if (f > 0.0)
                 hi = y;
@@ -136,14 +136,14 @@ double GainComputer::process (double level, double thresholdVolts, double ratio,
                 y = (lo + hi) / 2.0;
         }
 
-        const double H = (z * std::exp (-y / Vt) - 1.0) * lawGain;
-        const double current = ((H < maximumChargeTarget ? H : maximumChargeTarget) - y) / rAttack;
+        const double H = (z * exponential (-y / Vt) - 1.0) * lawGain;
+        const double current = ((H < maximumChargeTarget ? H : maximumChargeTarget) - y) / c.rAttack;
         ic = current > 0.0 ? current : 0.0;
     }
 
     const double i = ic - y / leakResistance;
-    vTiming = flush (i * q1 + p1);
-    vAuto = autoRelease ? flush (i * q2 + vAuto * k2) : 0.0;
+    vTiming = flush (i * c.q1 + p1);
+    vAuto = autoRelease ? flush (i * c.q2 + vAuto * c.k2) : 0.0;
 
     const double controlVoltage = vTiming + vAuto;
     return controlVoltage < 0.0 ? 0.0 : (controlVoltage > maximumControlVoltage ? maximumControlVoltage : controlVoltage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspUtilities.h"
+
 namespace vedura
 {
 
@@ -19,6 +21,10 @@ namespace vedura
 
     The result is the control voltage in volts at 6.1 mV per dB of gain
     reduction, limited to 0..0.61 V.
+
+    Coefficients: setSettings computes the record for the (smoothed) ratio,
+    attack, release and auto-release flag; the engine calls it when one of them
+    moves. prepare computes it for the default settings.
 */
 struct GainComputer
 {
@@ -27,48 +33,64 @@ struct GainComputer
     static constexpr double autoTimeConstant = 5.1;
     static constexpr double leakResistance = 3300000.0;
     static constexpr double autoReleaseResistance = 91000.0;
-    static constexpr double thermalVoltage = 0.05298392679219673; // exp (-y / Vt) = 10^(-y / 0.122)
-    static constexpr double dbToGainFactor = 0.11512925464970228;
-    static constexpr double voltsPerDb = 0.0061;
     static constexpr double maximumControlVoltage = 0.61;
     static constexpr double maximumChargeTarget = 12.0;
     static constexpr double maximumNormalisedLevel = 100000.0;
+    static constexpr double minimumScaledThreshold = 1.0e-9;  // volts
+    static constexpr double lawOffsetDb = 4.0;                // s = (ratio - 1) / dbToGainFactor - 4
+    static constexpr double thresholdKneeScale = 1.1813428252804092;
+    static constexpr double solveTolerance = 1.0e-11;         // |f| in volts that ends the charge solve
+    static constexpr double maximumSolveBracket = 1.0;        // volts: the charge solve's upper bracket limit
     static constexpr int maximumIterations = 16;
+
+    struct Settings
+    {
+        double ratio = 4.0;
+        double attackMs = 10.0;
+        double releaseSeconds = 0.3;
+        bool autoRelease = false;
+
+        bool operator== (const Settings&) const = default;
+    };
+
+    struct Coefficients
+    {
+        double rAttack = 0.0;
+        double k1 = 0.0;
+        double k2 = 0.0;
+        double q1 = 0.0;
+        double q2 = 0.0;
+        double gq = 0.0;
+        double d = 1.0;
+        double lawGain = 0.0;
+        double thresholdScale = 1.0;
+    };
 
     double period = 1.0 / 192000.0;
     double vTiming = 0.0;
     double vAuto = 0.0;
     bool autoMode = false;
-    double rAttack = 0.0;
-    double k1 = 0.0;
-    double k2 = 0.0;
-    double q1 = 0.0;
-    double q2 = 0.0;
-    double gq = 0.0;
-    double d = 1.0;
-    double lawGain = 0.0;
-    double thresholdScale = 1.0;
-    double cachedAttackMs = 0.0;
-    double cachedReleaseSeconds = 0.0;
-    double cachedRatio = 0.0;
-    bool cachedAutoRelease = false;
-    bool valid = false;
+    Settings settings;
+    Coefficients coefficients;
 
-    /** Sets the step period, discharges both capacitors and invalidates the
-        coefficients. */
+    /** Sets the step period, computes the coefficients for the current settings
+        and discharges both capacitors. */
     void prepare (double oversampledRate) noexcept;
 
     /** Discharges both capacitors and forgets the auto-release mode; the
-        coefficient cache stays. */
+        coefficients stay. */
     void reset() noexcept;
 
-    /** One step: returns the control voltage (0..0.61 V).
-        level and thresholdVolts in volts; ratio 2..10; attackMs and
-        releaseSeconds select the resistors by piecewise-linear interpolation
-        (below the tables' ranges the first entry, above them the last).
-        Switching autoRelease moves vAuto onto vTiming in the same step. */
-    double process (double level, double thresholdVolts, double ratio, double attackMs,
-                    double releaseSeconds, bool autoRelease) noexcept;
+    /** Computes the coefficients for new settings (nothing when they are the
+        same). ratio 2..10; attackMs and releaseSeconds select the resistors by
+        piecewise-linear interpolation (below the tables' ranges the first entry,
+        above them the last). */
+    void setSettings (const Settings& newSettings) noexcept;
+
+    /** One step: returns the control voltage (0..0.61 V). level and
+        thresholdVolts in volts. A changed auto-release flag moves vAuto onto
+        vTiming in the same step. */
+    double process (double level, double thresholdVolts) noexcept;
 
     /** Charging resistance in ohms for an attack setting in ms. */
     static double attackResistance (double attackMs) noexcept;
@@ -77,7 +99,7 @@ struct GainComputer
     static double releaseResistance (double releaseSeconds) noexcept;
 
 private:
-    void computeCoefficients (double ratio, double attackMs, double releaseSeconds, bool autoRelease) noexcept;
+    void computeCoefficients() noexcept;
 };
 
 } // namespace vedura

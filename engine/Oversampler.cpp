@@ -5,30 +5,7 @@
 namespace vedura
 {
 
-void HalfBandStage::clear() noexcept
-{
-    for (auto& x : ring)
-        x = 0.0;
-    position = 0;
-}
-
-void HalfBandStage::push (double v) noexcept
-{
-    position = position == 0 ? historyLength - 1 : position - 1;
-    ring[position] = v;
-    ring[position + historyLength] = v;
-}
-
-double HalfBandStage::output() const noexcept
-{
-    const double* x = ring + position;
-    double y = 0.5 * x[centreDelay];
-    for (int j = 0; j < tapCount; ++j)
-        y += taps[j] * (x[255 - 2 * j] + x[1 + 2 * j]);
-    return y;
-}
-
-double Oversampler::besselI0 (double y) noexcept
+double HalfBandTaps::besselI0 (double y) noexcept
 {
     constexpr int termCount = 36;
     const double ySquared = y * y;
@@ -42,44 +19,70 @@ double Oversampler::besselI0 (double y) noexcept
     return sum;
 }
 
-void Oversampler::designTaps (double taps[HalfBandStage::tapCount]) noexcept
+namespace
 {
-    constexpr double kaiserBeta = 11.0;
-    constexpr double inverseHalfSpan = 0.0078125; // 1 / 128
-    const double i0Beta = besselI0 (kaiserBeta);
-
-    for (int j = 0; j < HalfBandStage::tapCount; ++j)
+    HalfBandTaps design() noexcept
     {
-        const double i = -127.0 + 2.0 * j;
-        const double x = i * inverseHalfSpan;
-        const double window = besselI0 (kaiserBeta * std::sqrt (1.0 - x * x)) / i0Beta;
-        taps[j] = std::sin (i * 1.5707963267948966) / (i * 3.141592653589793) * window;
+        constexpr double kaiserBeta = 11.0;
+        constexpr double inverseHalfSpan = 0.0078125; // 1 / 128
+        const double i0Beta = HalfBandTaps::besselI0 (kaiserBeta);
+
+        HalfBandTaps t;
+        constexpr int count = HalfBandTaps::count;
+        for (int j = 0; j < count; ++j)
+        {
+            const double i = -127.0 + 2.0 * j;
+            const double x = i * inverseHalfSpan;
+            const double window = HalfBandTaps::besselI0 (kaiserBeta * std::sqrt (1.0 - x * x)) / i0Beta;
+            t.h[j] = std::sin (i * 1.5707963267948966) / (i * 3.141592653589793) * window;
+        }
+
+        // Normalise so the odd taps add up to 0.5: with the centre tap the DC gain is 1.
+        double sum = 0.0;
+        for (int j = 0; j < count; ++j)
+            sum += 2.0 * t.h[j];
+        const double scale = 0.5 / sum;
+        for (int j = 0; j < count; ++j)
+            t.h[j] = t.h[j] * scale;
+        return t;
     }
 
-    // Normalise so the odd taps add up to 0.5: with the centre tap the DC gain is 1.
-    double sum = 0.0;
-    for (int j = 0; j < HalfBandStage::tapCount; ++j)
-        sum += 2.0 * taps[j];
-    const double scale = 0.5 / sum;
-    for (int j = 0; j < HalfBandStage::tapCount; ++j)
-        taps[j] = taps[j] * scale;
+    // Designed once at start-up, stored once for every stage of every engine.
+    const HalfBandTaps designedTaps = design();
+}
+
+const HalfBandTaps& HalfBandTaps::get() noexcept { return designedTaps; }
+
+void HalfBandStage::clear() noexcept
+{
+    for (auto& x : ring)
+        x = StereoPair();
+    position = 0;
+}
+
+StereoPair HalfBandStage::output() const noexcept
+{
+    const double* h = HalfBandTaps::get().h;
+    const StereoPair* x = ring + position;
+    // Four partial sums (taps j = 0, 4, 8, .., j = 1, 5, 9, .. and so on) so the
+    // additions do not wait on one another; they meet at the end.
+    const auto term = [h, x] (int j) { return _mm_mul_pd (_mm_set1_pd (h[j]), _mm_add_pd (x[255 - 2 * j].v, x[1 + 2 * j].v)); };
+    __m128d sum0 = term (0), sum1 = term (1), sum2 = term (2), sum3 = term (3);
+    for (int j = 4; j < HalfBandTaps::count; j += 4)
+    {
+        sum0 = _mm_add_pd (sum0, term (j));
+        sum1 = _mm_add_pd (sum1, term (j + 1));
+        sum2 = _mm_add_pd (sum2, term (j + 2));
+        sum3 = _mm_add_pd (sum3, term (j + 3));
+    }
+    const __m128d centre = _mm_mul_pd (_mm_set1_pd (0.5), x[centreDelay].v);
+    return { _mm_add_pd (centre, _mm_add_pd (_mm_add_pd (sum0, sum1), _mm_add_pd (sum2, sum3))) };
 }
 
 void Oversampler::configure (int qualityIndex) noexcept
 {
     stageCount = qualityIndex <= 0 ? 1 : (qualityIndex == 1 ? 2 : maxStages);
-
-    double taps[HalfBandStage::tapCount];
-    designTaps (taps);
-    for (auto& row : stages)
-    {
-        for (auto& stage : row)
-        {
-            for (int j = 0; j < HalfBandStage::tapCount; ++j)
-                stage.taps[j] = taps[j];
-            stage.clear();
-        }
-    }
+    reset();
 }
 
 void Oversampler::reset() noexcept
@@ -89,24 +92,26 @@ void Oversampler::reset() noexcept
             stage.clear();
 }
 
-void Oversampler::upsample (int channel, double v, double out[maxFactor]) noexcept
+void Oversampler::upsample (Row row, StereoPair v, StereoPair out[maxFactor]) noexcept
 {
-    double doubled[maxFactor];
+    const StereoPair two = StereoPair::both (2.0);
+    const StereoPair half = StereoPair::both (0.5);
+    StereoPair doubled[maxFactor];
     out[0] = v;
     int count = 1;
 
     for (int s = 0; s < stageCount; ++s)
     {
-        auto& stage = stages[channel][s];
+        auto& stage = stages[row][s];
         for (int j = 0; j < count; ++j)
         {
             // Zero-stuffing: the sample itself lands under the centre tap, the
             // zero between samples gives the interpolated midpoint; the gain of 2
             // restores the level lost to the inserted zeros.
             stage.push (out[j]);
-            doubled[2 * j] = 0.5 * stage.centre() * 2.0;
-            stage.push (0.0);
-            doubled[2 * j + 1] = 2.0 * stage.output();
+            doubled[2 * j] = half * stage.centre() * two;
+            stage.push (StereoPair());
+            doubled[2 * j + 1] = two * stage.output();
         }
         count *= 2;
         for (int j = 0; j < count; ++j)
@@ -114,22 +119,31 @@ void Oversampler::upsample (int channel, double v, double out[maxFactor]) noexce
     }
 }
 
-double Oversampler::downsample (int channel, double buffer[maxFactor]) noexcept
+StereoPair Oversampler::downsample (StereoPair buffer[maxFactor]) noexcept
 {
     int count = 1 << stageCount;
     for (int s = stageCount - 1; s >= 0; --s)
     {
-        auto& stage = stages[interpolatorCount + channel][s];
+        auto& stage = stages[output][s];
         count /= 2;
         for (int j = 0; j < count; ++j)
         {
             stage.push (buffer[2 * j]);
-            const double y = stage.output();
+            const StereoPair y = stage.output();
             stage.push (buffer[2 * j + 1]);
             buffer[j] = y;
         }
     }
     return buffer[0];
+}
+
+void Oversampler::rebuild (Row row, const StereoPair* samples, int count) noexcept
+{
+    for (auto& stage : stages[row])
+        stage.clear();
+    StereoPair scratch[maxFactor];
+    for (int n = 0; n < count; ++n)
+        upsample (row, samples[n], scratch);
 }
 
 } // namespace vedura

@@ -9,7 +9,8 @@
 namespace vedura
 {
 
-/** Current-mode VCA gain cell of one channel.
+/** Current-mode VCA gain cells of a stereo pair (left and right in the lanes
+    of one register; both follow one control voltage).
 
     The input voltage becomes a current through 20 kohm, is split into two
     branches around a control-dependent bias, each branch passes an exponential
@@ -21,135 +22,192 @@ namespace vedura
 
     Edge cases: the gain is limited to -100..+30 dB; each branch solve runs at most
     three Newton steps with its exponent limited to -1..1, and a non-finite step
-    never ends it early. With noiseAmount <= 0 the noise source is not drawn.
+    never ends it early. The branch solves stop on a relative step, so each lane's
+    iteration path is part of the model: every lane iterates exactly as a single
+    channel would, with the scalar exponential. With noiseAmount <= 0 the noise
+    sources are not drawn.
 */
 class VcaModel
 {
 public:
-    static constexpr double thermalVoltage = 0.05298392679219673;
     static constexpr double resistance = 20000.0;
     static constexpr double branchGainA = 1.00017375;
     static constexpr double branchGainB = 0.99982625;
     static constexpr double exponentSlope = 0.395;
-    static constexpr double voltsPerDb = 0.0061;
     static constexpr double currentLimit = 0.0014;
     static constexpr double currentLimitKnee = 0.00043000000000000004;
     static constexpr double restBiasSquared = 4.0000000000000007e-10;
     static constexpr double outputFilterG = 1136363.6363636362; // 1 / 8.8e-7, divided by the rate
     static constexpr double slewVoltsPerSecond = 12000000.0;
+    static constexpr double minimumGainDb = -100.0;
+    static constexpr double maximumGainDb = 30.0;
+    static constexpr double looseTolerance = 0.01;   // relative branch step at unity gain or below, |v| <= 40 V
+    static constexpr double tightTolerance = 1e-7;   // relative branch step otherwise
+    static constexpr double looseToleranceVolts = 40.0;
+    static constexpr int branchIterations = 3;
+    static constexpr double offsetPerGain = 0.0002;  // V: control feed-through, per unit of gain
+    static constexpr double offsetFixed = 0.00018;   // V
 
-    /** Result of the gain cell before noise, slew limit and output low-pass. */
-    struct GainCellResult
+    /** What the control voltage decides for both channels, computed once per step. */
+    struct Control
     {
-        double out;  // volts
-        double gain; // linear gain g
-        double bias; // branch bias current (A)
+        double gain;          // linear gain g
+        double restBiasShare; // restBiasSquared / g
+        double offset;        // g 0.0002 + 0.00018, volts
+        double slewLimit;     // volts per step: (12 V/us / rate) 2 g / (g + 1)
     };
 
-    void prepare (double newRate, int32_t seed) noexcept
+    /** Result of the gain cells before noise, slew limit and output low-pass. */
+    struct GainCellResult
+    {
+        StereoPair out {};  // volts
+        double gain;     // linear gain g
+        StereoPair bias {}; // branch bias currents (A)
+    };
+
+    /** The control record for a control voltage of 0..0.61 V at this pair's rate. */
+    Control controlFor (double controlVoltage) const noexcept
+    {
+        const double gainDb = std::clamp (-controlVoltage / controlVoltsPerDb, minimumGainDb, maximumGainDb);
+        const double g = exponential (gainDb * dbToGainFactor);
+        return { g, restBiasSquared / g, g * offsetPerGain + offsetFixed, slewPerStep * 2.0 * g / (g + 1.0) };
+    }
+
+    /** seeds: left, right. */
+    void prepare (double newRate, int32_t leftSeed, int32_t rightSeed) noexcept
     {
         rate = newRate;
-        noise.reseed (seed);
-        outputFilter.coefficient = TptOnePole::coefficientFor (outputFilterG / rate);
-        slewState = 0.0;
-        outputFilter.state = 0.0;
+        noise[0].reseed (leftSeed);
+        noise[1].reseed (rightSeed);
+        filterCoefficient = TptOnePole::coefficientFor (outputFilterG / rate);
+        slewPerStep = slewVoltsPerSecond / rate;
+        noiseBandwidthScale = std::sqrt (rate * 0.5);
+        slewState = {};
+        filterState = {};
     }
 
     void reset() noexcept
     {
-        slewState = 0.0;
-        outputFilter.state = 0.0;
-        noise.reseed();
+        slewState = {};
+        filterState = {};
+        noise[0].reseed();
+        noise[1].reseed();
     }
 
-    /** One oversampled step: v in volts, controlVoltage 0..0.61 V, noiseAmount 0..1. */
-    double process (double v, double controlVoltage, double noiseAmount) noexcept
+    /** One oversampled step: v in volts, control from controlFor, noiseAmount 0..1. */
+    StereoPair process (StereoPair v, const Control& control, double noiseAmount) noexcept
     {
-        const auto cell = gainCell (v, controlVoltage);
-        double out = cell.out;
+        const auto cell = gainCell (v, control);
+        StereoPair out = cell.out;
 
         if (noiseAmount > 0.0)
         {
             const double g = cell.gain;
             const double sg = std::sqrt (g);
-            const double n = noise.draw();
-            // Output noise density in V^2/Hz: shot noise of the biased branches, gain-scaled
-            // input noise, control-port noise and the output stage floor.
-            const double density = 1.233 * ((cell.bias * sg / 2e-5) * ((g * sg + sg) * 5.06e-8 * 5.06e-8)
-                                            + g * g * 2.8e-8 * 2.8e-8 + g * 8.7e-9 * 8.7e-9 + 4.0000000000000004e-16);
-            out = out + n * noiseAmount * std::sqrt (density) * std::sqrt (rate * 0.5);
+            const double bias[2] { cell.bias.left(), cell.bias.right() };
+            double added[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double n = noise[ch].draw();
+                // Output noise density in V^2/Hz: shot noise of the biased branches, gain-scaled
+                // input noise, control-port noise and the output stage floor.
+                const double density = 1.233 * ((bias[ch] * sg / 2e-5) * ((g * sg + sg) * 5.06e-8 * 5.06e-8)
+                                                + g * g * 2.8e-8 * 2.8e-8 + g * 8.7e-9 * 8.7e-9 + 4.0000000000000004e-16);
+                added[ch] = n * noiseAmount * std::sqrt (density) * noiseBandwidthScale;
+            }
+            out = out + StereoPair { added[0], added[1] };
         }
 
         // Slew limit, proportional to g / (g + 1); slewState is not flushed (it carries the offset).
-        const double limit = (slewVoltsPerSecond / rate) * 2.0 * cell.gain / (cell.gain + 1.0);
-        const double delta = std::clamp (out - slewState, -limit, limit);
-        slewState = slewState + delta;
+        const StereoPair limit = StereoPair::both (control.slewLimit);
+        slewState = slewState + clamp (out - slewState, -limit, limit);
 
-        return outputFilter.lowPass (slewState);
+        // Trapezoidal output low-pass (see TptOnePole).
+        const StereoPair step = (slewState - filterState) * StereoPair::both (filterCoefficient);
+        const StereoPair lowPass = filterState + step;
+        filterState = flush (lowPass + step);
+        return lowPass;
     }
 
-    /** The gain cell alone (no noise, slew limit or low-pass); process calls this. */
-    static GainCellResult gainCell (double v, double controlVoltage) noexcept
+    /** The gain cells alone (no noise, slew limit or low-pass); process calls this. */
+    static GainCellResult gainCell (StereoPair v, const Control& control) noexcept
     {
-        const double gainDb = std::clamp (-controlVoltage / voltsPerDb, -100.0, 30.0);
-        const double g = std::exp (gainDb * dbToGainFactor);
-        const double tolerance = (g <= 1.0 && std::abs (v) <= 40.0) ? 0.01 : 1e-7;
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        const double g = control.gain;
+        const LaneMask loose = (g <= 1.0 ? LaneMask::all() : LaneMask {}) & (abs (v) <= both (looseToleranceVolts));
+        const StereoPair tolerance = select (loose, both (looseTolerance), both (tightTolerance));
 
-        const double i = v / resistance;
-        const double bias = std::sqrt (i * 0.25 * i + restBiasSquared / g);
-        const double h = i * 0.5;
-        const double iA = h + bias;
-        const double iB = bias - h;
+        const StereoPair i = v / both (resistance);
+        const StereoPair bias = StereoPair { _mm_sqrt_pd ((i * both (0.25) * i + both (control.restBiasShare)).v) };
+        const StereoPair h = i * both (0.5);
+        const StereoPair iA = h + bias;
+        const StereoPair iB = bias - h;
 
-        double oA = branch (iA, branchGainA, g, tolerance);
-        double oB = branch (iB, branchGainB, g, tolerance);
+        StereoPair oA = branch (iA, branchGainA, g, tolerance);
+        StereoPair oB = branch (iB, branchGainB, g, tolerance);
 
         // Soft limit of the total branch current above 1.4 mA.
-        const double total = ((iB + iA) + oA) + oB;
-        if (total > currentLimit)
+        const StereoPair total = ((iB + iA) + oA) + oB;
+        const LaneMask limited = total > both (currentLimit);
+        if (limited.any())
         {
-            const double over = total - currentLimit;
-            const double m = (over / (over / currentLimitKnee + 1.0) + currentLimit) / total;
-            oA = oA * m;
-            oB = oB * m;
+            const StereoPair over = total - both (currentLimit);
+            const StereoPair m = (over / (over / both (currentLimitKnee) + both (1.0)) + both (currentLimit)) / total;
+            oA = select (limited, oA * m, oA);
+            oB = select (limited, oB * m, oB);
         }
 
-        const double out = (oA - oB) * resistance + (g * 0.0002 + 0.00018);
+        const StereoPair out = (oA - oB) * both (resistance) + both (control.offset);
         return { out, g, bias };
     }
 
-    double getSlewState() const noexcept { return slewState; }
-    double getOutputFilterState() const noexcept { return outputFilter.state; }
-    double getOutputFilterCoefficient() const noexcept { return outputFilter.coefficient; }
-    const NoiseSource& getNoise() const noexcept { return noise; }
+    GainCellResult gainCell (StereoPair v, double controlVoltage) const noexcept { return gainCell (v, controlFor (controlVoltage)); }
+
+    StereoPair getSlewState() const noexcept { return slewState; }
+    StereoPair getOutputFilterState() const noexcept { return filterState; }
+    double getOutputFilterCoefficient() const noexcept { return filterCoefficient; }
 
 private:
-    /** Exponential branch: solves y = a g m exp ((a - y) 0.395 / Vt) by at most three
-        Newton steps from y = a g m, exponent limited to -1..1; stops when a finite
-        step is within the relative tolerance of the updated y. */
-    static double branch (double a, double m, double g, double tolerance) noexcept
+    /** Exponential branches of both lanes: solve y = a g m exp ((a - y) 0.395 / Vt)
+        by at most three Newton steps from y = a g m, exponent limited to -1..1; a
+        lane stops when a finite step is within its relative tolerance of the
+        updated y and is not touched again. */
+    static StereoPair branch (StereoPair a, double m, double g, StereoPair tolerance) noexcept
     {
-        const double y0 = a * g * m;
-        double y = y0;
+        using namespace lanes;
+        const auto both = [] (double x) { return StereoPair::both (x); };
+        const StereoPair slope = both (exponentSlope);
+        const StereoPair Vt = both (thermalVoltage);
+        const StereoPair y0 = a * both (g) * both (m);
+        StereoPair y = y0;
+        LaneMask active = LaneMask::all();
 
-        for (int iteration = 0; iteration < 3; ++iteration)
+        for (int iteration = 0; iteration < branchIterations && active.any(); ++iteration)
         {
-            const double e = std::clamp ((a - y) * exponentSlope / thermalVoltage, -1.0, 1.0);
-            const double E = std::exp (e);
-            const double delta = (y - E * y0) / (E * y0 * exponentSlope / thermalVoltage + 1.0);
-            y = y - delta;
+            const StereoPair e = clamp ((a - y) * slope / Vt, both (-1.0), both (1.0));
+            // The scalar exponential, lane by lane and only for lanes still
+            // iterating: the stopping test below must see exactly the one-channel values.
+            const int lanesActive = _mm_movemask_pd (active.m);
+            const StereoPair E { (lanesActive & 1) != 0 ? std::exp (e.left()) : 1.0,
+                                 (lanesActive & 2) != 0 ? std::exp (e.right()) : 1.0 };
+            const StereoPair delta = (y - E * y0) / (E * y0 * slope / Vt + both (1.0));
+            y = select (active, y - delta, y);
 
-            if (std::isfinite (delta) && std::abs (delta) <= std::max (std::abs (y), 1e-30) * tolerance)
-                break;
+            const LaneMask stops = isFinite (delta) & (abs (delta) <= max (abs (y), both (1e-30)) * tolerance);
+            active = active & ~stops;
         }
 
         return y;
     }
 
     double rate = 192000.0;
-    double slewState = 0.0;
-    NoiseSource noise;
-    TptOnePole outputFilter; // coefficient, then state
+    double slewPerStep = slewVoltsPerSecond / 192000.0;
+    double noiseBandwidthScale = 0.0;
+    double filterCoefficient = 0.0;
+    StereoPair slewState {};
+    StereoPair filterState {};
+    NoiseSource noise[2];
 };
 
 } // namespace vedura

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int processorLatencySamples = 248;
+constexpr int processorLatencySamples = vedura::CompressorEngine::latencySamples;
 constexpr double tailSeconds = 16.0;
 constexpr int maximumStateBytes = 1048576;
 const juce::Identifier schemaVersionId { "schemaVersion" };
@@ -131,10 +131,6 @@ VEDURAAudioProcessor::EngineSettings VEDURAAudioProcessor::buildEngineSettings (
 void VEDURAAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    activeQuality = getQualityIndex();
-    pendingQuality = -1;
-    crossfadeDelaySamples = std::max (512, static_cast<int> (sampleRate * 0.05));
-    crossfadeLengthSamples = std::max (256, static_cast<int> (sampleRate * 0.04));
 
     auto settings = buildEngineSettings (false);
 
@@ -143,11 +139,7 @@ void VEDURAAudioProcessor::prepareToPlay (double sampleRate, int)
     const bool sidechainAvailable = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
     settings.externalSidechain = settings.externalSidechain && sidechainAvailable;
 
-    for (int i = 0; i < 3; ++i)
-    {
-        engines[(size_t) i].applySettings (settings);
-        engines[(size_t) i].prepare (sampleRate, i);
-    }
+    engines.prepare (settings, sampleRate, getQualityIndex());
 
     inputEnvelope = outputEnvelope = 0.0f;
     gainReductionDb = 0.0f;
@@ -161,11 +153,9 @@ void VEDURAAudioProcessor::releaseResources() {}
 
 void VEDURAAudioProcessor::reset()
 {
-    for (auto& engine : engines)
-        engine.reset();
+    engines.reset();
 
     inputEnvelope = outputEnvelope = 0.0f;
-    pendingQuality = -1;
     gainReductionDb = 0.0f;
     inputLevelDb = -120.0f;
     outputLevelDb = -120.0f;
@@ -193,22 +183,7 @@ void VEDURAAudioProcessor::processBuffer (juce::AudioBuffer<Sample>& buffer, boo
     auto side = sidechainAvailable ? getBusBuffer (buffer, true, 1) : juce::AudioBuffer<Sample>();
     settings.externalSidechain = settings.externalSidechain && sidechainAvailable;
 
-    const int requested = getQualityIndex();
-
-    engines[(size_t) activeQuality].applySettings (settings);
-
-    if (pendingQuality < 0 && requested != activeQuality)
-    {
-        pendingQuality = requested;
-        crossfadeCounter = 0;
-        auto& incoming = engines[(size_t) pendingQuality];
-        incoming.applySettings (settings);
-        incoming.reset();
-        incoming.copyStateFrom (engines[(size_t) activeQuality]);
-    }
-
-    if (pendingQuality >= 0)
-        engines[(size_t) pendingQuality].applySettings (settings);
+    engines.beginBlock (settings, getQualityIndex());
 
     const double k = std::exp (-1.0 / (currentSampleRate * 0.6));
     const int numSamples = main.getNumSamples();
@@ -226,24 +201,7 @@ void VEDURAAudioProcessor::processBuffer (juce::AudioBuffer<Sample>& buffer, boo
         const double scR = sideRight != nullptr ? static_cast<double> (sideRight[n]) : scL;
 
         double outL = 0.0, outR = 0.0;
-        engines[(size_t) activeQuality].processSample (inL, inR, scL, scR, outL, outR);
-
-        if (pendingQuality >= 0)
-        {
-            double newL = 0.0, newR = 0.0;
-            engines[(size_t) pendingQuality].processSample (inL, inR, scL, scR, newL, newR);
-            const double t = juce::jlimit (0.0, 1.0,
-                                           static_cast<double> (crossfadeCounter - crossfadeDelaySamples)
-                                               / static_cast<double> (crossfadeLengthSamples));
-            outL = outL + (newL - outL) * t;
-            outR = outR + (newR - outR) * t;
-
-            if (++crossfadeCounter > crossfadeDelaySamples + crossfadeLengthSamples)
-            {
-                activeQuality = pendingQuality;
-                pendingQuality = -1;
-            }
-        }
+        engines.processSample (inL, inR, scL, scR, outL, outR);
 
         left[n] = static_cast<Sample> (outL);
         right[n] = static_cast<Sample> (outR);
@@ -257,7 +215,7 @@ void VEDURAAudioProcessor::processBuffer (juce::AudioBuffer<Sample>& buffer, boo
     }
 
     bypassActive.store (settings.bypass, std::memory_order_release);
-    gainReductionDb.store (settings.bypass ? 0.0f : static_cast<float> (engines[(size_t) activeQuality].getGainReductionDb()),
+    gainReductionDb.store (settings.bypass ? 0.0f : static_cast<float> (engines.getGainReductionDb()),
                            std::memory_order_release);
     inputLevelDb.store (static_cast<float> (decibelsOf (inputEnvelope)), std::memory_order_release);
     outputLevelDb.store (static_cast<float> (decibelsOf (outputEnvelope)), std::memory_order_release);

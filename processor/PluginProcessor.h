@@ -7,6 +7,7 @@
 
 #include "CompressorEngine.h"
 #include "EngineSettings.h"
+#include "QualitySwitch.h"
 
 /** The plug-in's audio processor: twelve parameters, three engines (one per
     quality mode), a crossfaded quality switch, four published meter values and
@@ -72,13 +73,8 @@ private:
 
     static int choiceIndex (float raw, int lastIndex) noexcept;
 
-    std::array<CompressorEngine, 3> engines;
+    vedura::QualitySwitch<CompressorEngine> engines;
     std::array<std::atomic<float>*, 12> rawParameters {};
-    int activeQuality = 1;
-    int pendingQuality = -1;
-    int crossfadeCounter = 0;
-    int crossfadeDelaySamples = 2048;
-    int crossfadeLengthSamples = 2048;
     double currentSampleRate = 48000.0;
     float inputEnvelope = 0.0f;
     float outputEnvelope = 0.0f;

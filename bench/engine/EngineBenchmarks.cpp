@@ -1,45 +1,51 @@
-// Engine benchmarks. Release build:
-//   cmake -S . -B build-engine-a -G Ninja -DVEDURA_ENGINE_ONLY=ON -DCMAKE_BUILD_TYPE=Release
-//   ninja -C build-engine-a bench && ./build-engine-a/bench/bench
+// Engine benchmarks (`make bench`, or in an engine-only Release build:
+//   cmake -S . -B build-engine -G Ninja -DVEDURA_ENGINE_ONLY=ON -DCMAKE_BUILD_TYPE=Release
+//   ninja -C build-engine bench && ./build-engine/bench/bench).
 //
 // cpu_s_per_audio_s is the real-time factor: CPU seconds spent per second of
-// 48 kHz stereo programme audio (below 1 means faster than real time).
+// stereo programme audio (below 1 means faster than real time). The reference
+// and the fast engine run the same programme in the same run, three
+// repetitions each; the table printed at the end gives their medians and the
+// speed ratio reference / fast per quality mode and sample rate.
 
-#include "../../tools/golden/ProgrammeSignal.h"
+#include "ProgrammeSignal.h"
 
 #include "CompressorEngine.h"
+#include "reference/CompressorEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vedura;
 
 namespace
 {
-    constexpr double baseRate = 48000.0;
-
     struct Programme
     {
         std::vector<double> left, right;
     };
 
-    const Programme& programme()
+    /** Two seconds of programme material at the given rate. */
+    const Programme& programme (double rate)
     {
-        static const Programme signal = []
+        static std::map<double, Programme> signals;
+        auto& p = signals[rate];
+        if (p.left.empty())
         {
-            Programme p;
-            golden::ProgrammeSignal source (baseRate, 0.5);
-            const int length = static_cast<int> (2.0 * baseRate);
-            p.left.resize (static_cast<size_t> (length));
-            p.right.resize (static_cast<size_t> (length));
-            for (int n = 0; n < length; ++n)
-                source.next (p.left[static_cast<size_t> (n)], p.right[static_cast<size_t> (n)]);
-            return p;
-        }();
-        return signal;
+            golden::ProgrammeSignal source (rate, 0.5);
+            const auto length = static_cast<size_t> (2.0 * rate);
+            p.left.resize (length);
+            p.right.resize (length);
+            for (size_t n = 0; n < length; ++n)
+                source.next (p.left[n], p.right[n]);
+        }
+        return p;
     }
 
     EngineSettings busSettings()
@@ -57,11 +63,11 @@ namespace
         material through process (left, right, outL, outR) and reports the
         real-time factor. */
     template <typename Process>
-    void measureRealTimeFactor (benchmark::State& state, Process&& process)
+    void measureRealTimeFactor (benchmark::State& state, double rate, Process&& process)
     {
-        const auto& p = programme();
+        const auto& p = programme (rate);
         const size_t length = p.left.size();
-        const size_t block = 480;
+        const auto block = static_cast<size_t> (rate / 100.0);
         size_t position = 0;
         double outL = 0.0, outR = 0.0;
 
@@ -76,143 +82,227 @@ namespace
             benchmark::DoNotOptimize (outR);
         }
 
-        const double audioSeconds = static_cast<double> (state.iterations() * block) / baseRate;
+        const double audioSeconds = static_cast<double> (state.iterations() * block) / rate;
         state.counters["cpu_s_per_audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    void BM_EngineRealTimeFactor (benchmark::State& state)
+    /** Arguments: quality index, sample rate in Hz. */
+    template <typename Engine>
+    void BM_RealTimeFactor (benchmark::State& state)
     {
         const int quality = static_cast<int> (state.range (0));
-        auto engine = std::make_unique<CompressorEngine>();
+        const auto rate = static_cast<double> (state.range (1));
+        auto engine = std::make_unique<Engine>();
         engine->applySettings (busSettings());
-        engine->prepare (baseRate, quality);
+        engine->prepare (rate, quality);
 
-        measureRealTimeFactor (state, [&engine] (double l, double r, double& outL, double& outR) {
+        measureRealTimeFactor (state, rate, [&engine] (double l, double r, double& outL, double& outR) {
             engine->processSample (l, r, 0.0, 0.0, outL, outR);
         });
-        state.counters["gain_reduction_db"] = engine->getGainReductionDb();
     }
-    BENCHMARK (BM_EngineRealTimeFactor)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+    void modesAndRates (benchmark::internal::Benchmark* b)
+    {
+        for (int rate : { 48000, 96000 })
+            for (int quality : { 0, 1, 2 })
+                b->Args ({ quality, rate });
+        b->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
+    }
+
+    void BM_ReferenceRealTimeFactor (benchmark::State& state) { BM_RealTimeFactor<reference::CompressorEngine> (state); }
+    void BM_FastRealTimeFactor (benchmark::State& state) { BM_RealTimeFactor<CompressorEngine> (state); }
+    BENCHMARK (BM_ReferenceRealTimeFactor)->Apply (modesAndRates);
+    BENCHMARK (BM_FastRealTimeFactor)->Apply (modesAndRates);
 
     /** Baseline for the figures above, measured in the same run: the same loop
         over the same programme with only the engine's dry-path work (two
-        248-sample delay lines), so engine figures can be read as ratios. */
+        248-sample delay lines). */
     void BM_BaselineDelayOnly (benchmark::State& state)
     {
         auto delays = std::make_unique<DelayLine[]> (2);
-        measureRealTimeFactor (state, [&delays] (double l, double r, double& outL, double& outR) {
+        measureRealTimeFactor (state, 48000.0, [&delays] (double l, double r, double& outL, double& outR) {
             outL = delays[0].process (l, CompressorEngine::latencySamples);
             outR = delays[1].process (r, CompressorEngine::latencySamples);
         });
     }
     BENCHMARK (BM_BaselineDelayOnly)->Unit (benchmark::kMillisecond);
 
-    /** One transformer step on a 1 kHz sine of 5 V peak, at the 4x rate. */
+    // ---- Per-stage micro-benchmarks (the fast engine's stages) --------------------
+
+    constexpr double stageRate = 4.0 * 48000.0;
+    constexpr double twoPi = 6.283185307179586;
+
+    /** A 1 kHz sine phase at the 4x rate. */
+    struct Phase
+    {
+        double value = 0.0;
+        double next (double wrap = twoPi) noexcept
+        {
+            value += twoPi * 1000.0 / stageRate;
+            if (value > wrap)
+                value -= wrap;
+            return value;
+        }
+    };
+
+    /** One step of a stereo transformer pair on a 1 kHz sine of 5 V peak (the
+        right lane a little quieter), at the 4x rate. */
     void BM_TransformerStep (benchmark::State& state)
     {
         const auto kind = state.range (0) == 0 ? TransformerModel::Kind::input : TransformerModel::Kind::output;
-        const double rate = 4.0 * baseRate;
         TransformerModel transformer;
-        transformer.prepare (kind, rate);
-
-        const double phaseStep = 2.0 * 3.141592653589793 * 1000.0 / rate;
-        double phase = 0.0;
+        transformer.prepare (kind, stageRate);
+        Phase phase;
         for (auto _ : state)
         {
-            benchmark::DoNotOptimize (transformer.process (5.0 * std::sin (phase)));
-            phase += phaseStep;
-            if (phase > 6.283185307179586)
-                phase -= 6.283185307179586;
+            const double x = 5.0 * std::sin (phase.next());
+            benchmark::DoNotOptimize (transformer.process ({ x, 0.8 * x }).v);
         }
         state.SetLabel (state.range (0) == 0 ? "input" : "output");
     }
     BENCHMARK (BM_TransformerStep)->Arg (0)->Arg (1);
 
-    /** One VCA step on a 1 kHz sine of 3 V peak with a slowly moving control voltage. */
+    /** One step of the stereo VCA pair on a 1 kHz sine of 3 V peak with a slowly moving control voltage. */
     void BM_VcaStep (benchmark::State& state)
     {
-        const double rate = 4.0 * baseRate;
         VcaModel vca;
-        vca.prepare (rate, 180126487);
+        vca.prepare (stageRate, 180126487, 180126487 + 30995);
         const bool noise = state.range (0) != 0;
-
-        const double phaseStep = 2.0 * 3.141592653589793 * 1000.0 / rate;
-        double phase = 0.0;
+        Phase phase;
         for (auto _ : state)
         {
-            const double control = 0.03 + 0.03 * std::sin (phase * 0.01);
-            benchmark::DoNotOptimize (vca.process (3.0 * std::sin (phase), control, noise ? 1.0 : 0.0));
-            phase += phaseStep;
-            if (phase > 628.3185307179586)
-                phase -= 628.3185307179586;
+            const double p = phase.next (100.0 * twoPi);
+            const double control = 0.03 + 0.03 * std::sin (p * 0.01);
+            const double x = 3.0 * std::sin (p);
+            benchmark::DoNotOptimize (vca.process ({ x, -0.5 * x }, vca.controlFor (control), noise ? 1.0 : 0.0).v);
         }
         state.SetLabel (noise ? "noise on" : "noise off");
     }
     BENCHMARK (BM_VcaStep)->Arg (0)->Arg (1);
 
-    /** The oversampling work of one base sample: four channels up, two down. */
+    /** One gain-computer step on the rectified envelope of a 1 kHz sine that
+        swings 12 dB around the threshold, so it charges and discharges. */
+    void BM_GainComputerStep (benchmark::State& state)
+    {
+        GainComputer computer;
+        computer.prepare (stageRate);
+        GainComputer::Settings settings { 4.0, 3.0, 0.3, state.range (0) != 0 };
+        computer.setSettings (settings);
+        Phase phase;
+        for (auto _ : state)
+        {
+            const double p = phase.next (100.0 * twoPi);
+            const double level = 2.0 * (1.0 + 0.75 * std::sin (p * 0.01)) * std::abs (std::sin (p));
+            benchmark::DoNotOptimize (computer.process (level, 2.0));
+        }
+        state.SetLabel (state.range (0) != 0 ? "auto release" : "manual release");
+    }
+    BENCHMARK (BM_GainComputerStep)->Arg (0)->Arg (1);
+
+    /** One step of the stereo makeup amplifiers (12 dB) on a 1 kHz sine of 4 V peak. */
+    void BM_AmplifierStep (benchmark::State& state)
+    {
+        AmplifierStage amplifier;
+        amplifier.prepare (stageRate, 160637953, 160637953 + 2323);
+        amplifier.setMakeupGain (std::exp (12.0 * dbToGainFactor));
+        const bool noise = state.range (0) != 0;
+        Phase phase;
+        for (auto _ : state)
+        {
+            const double x = 4.0 * std::sin (phase.next());
+            benchmark::DoNotOptimize (amplifier.processMakeup ({ x, -x }, StereoPair::both (0.001), noise ? 1.0 : 0.0).v);
+        }
+        state.SetLabel (noise ? "noise on" : "noise off");
+    }
+    BENCHMARK (BM_AmplifierStep)->Arg (0)->Arg (1);
+
+    /** One linked-stereo detector step with the side-chain high-pass at 120 Hz. */
+    void BM_DetectorStep (benchmark::State& state)
+    {
+        SidechainDetector detector;
+        detector.prepare (stageRate);
+        detector.setHighPassCutoff (120.0);
+        Phase phase;
+        for (auto _ : state)
+        {
+            const double p = phase.next();
+            benchmark::DoNotOptimize (detector.process (3.0 * std::sin (p), 2.0 * std::sin (p + 0.5)));
+        }
+    }
+    BENCHMARK (BM_DetectorStep);
+
+    /** The oversampling work of one base sample: two stereo pairs up, one down. */
     void BM_OversamplerPerBaseSample (benchmark::State& state)
     {
         auto oversampler = std::make_unique<Oversampler>();
         oversampler->configure (static_cast<int> (state.range (0)));
-        const auto& p = programme();
+        const auto& p = programme (48000.0);
         size_t position = 0;
-        double up[4][Oversampler::maxFactor];
+        StereoPair up[2][Oversampler::maxFactor];
 
         for (auto _ : state)
         {
-            const double x = p.left[position];
+            const StereoPair x { p.left[position], p.right[position] };
             position = position + 1 == p.left.size() ? 0 : position + 1;
-            for (int channel = 0; channel < 4; ++channel)
-                oversampler->upsample (channel, x, up[channel]);
-            benchmark::DoNotOptimize (oversampler->downsample (0, up[0]));
-            benchmark::DoNotOptimize (oversampler->downsample (1, up[1]));
+            oversampler->upsample (Oversampler::input, x, up[0]);
+            oversampler->upsample (Oversampler::sidechain, x, up[1]);
+            benchmark::DoNotOptimize (oversampler->downsample (up[0]).v);
         }
         state.SetLabel (std::to_string (oversampler->getFactor()) + "x");
     }
     BENCHMARK (BM_OversamplerPerBaseSample)->Arg (0)->Arg (1)->Arg (2);
 
-    /** Not a timing: the Newton iterations of the transformers on programme
-        material, read after each base sample (so one oversampled step in N is
-        sampled), averaged over all four transformers. */
-    void BM_TransformerNewtonIterations (benchmark::State& state)
+    /** Collects the median real-time factors while printing as usual. */
+    class TableReporter : public benchmark::ConsoleReporter
     {
-        const int quality = static_cast<int> (state.range (0));
-        const auto& p = programme();
-        double circuitIterations = 0.0, coreIterations = 0.0, coreSolves = 0.0, steps = 0.0;
-        int maxCircuit = 0, maxCore = 0;
-
-        for (auto _ : state)
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
         {
-            auto engine = std::make_unique<CompressorEngine>();
-            engine->applySettings (busSettings());
-            engine->prepare (baseRate, quality);
-            const size_t length = quality == 2 ? p.left.size() / 4 : p.left.size();
-            double outL, outR;
-            for (size_t n = 0; n < length; ++n)
+            ConsoleReporter::ReportRuns (runs);
+            for (const auto& run : runs)
             {
-                engine->processSample (p.left[n], p.right[n], 0.0, 0.0, outL, outR);
-                for (int ch = 0; ch < 2; ++ch)
+                if (run.aggregate_name != "median")
+                    continue;
+                const auto counter = run.counters.find ("cpu_s_per_audio_s");
+                if (counter != run.counters.end())
+                    medians[run.run_name.str()] = counter->second.value;
+            }
+        }
+
+        void printTable() const
+        {
+            static const char* const modes[] { "Studio", "Master", "Render" };
+            std::printf ("\nReal-time factors (CPU s per audio s, median of 3) and speed ratio reference / fast\n");
+            std::printf ("%-8s %7s %12s %12s %8s\n", "mode", "rate", "reference", "fast", "ratio");
+            for (int rate : { 48000, 96000 })
+            {
+                for (int quality = 0; quality < 3; ++quality)
                 {
-                    for (const auto* t : { &engine->getInputTransformer (ch), &engine->getOutputTransformer (ch) })
-                    {
-                        const auto& counts = t->getLastSolveCounts();
-                        circuitIterations += counts.circuitIterations;
-                        coreIterations += counts.coreIterations;
-                        coreSolves += counts.coreSolves;
-                        maxCircuit = std::max (maxCircuit, counts.circuitIterations);
-                        maxCore = std::max (maxCore, counts.coreIterations);
-                        steps += 1.0;
-                    }
+                    const std::string args = "/" + std::to_string (quality) + "/" + std::to_string (rate)
+                                             + "/min_time:0.500/repeats:3";
+                    const auto ref = medians.find ("BM_ReferenceRealTimeFactor" + args);
+                    const auto fast = medians.find ("BM_FastRealTimeFactor" + args);
+                    if (ref == medians.end() || fast == medians.end())
+                        continue;
+                    std::printf ("%-8s %7d %12.5f %12.5f %8.2f\n", modes[quality], rate, ref->second, fast->second,
+                                 ref->second / fast->second);
                 }
             }
         }
 
-        state.counters["circuit_iterations_per_step"] = circuitIterations / steps;
-        state.counters["core_iterations_per_step"] = coreIterations / steps;
-        state.counters["core_iterations_per_core_solve"] = coreIterations / coreSolves;
-        state.counters["max_circuit_iterations"] = maxCircuit;
-        state.counters["max_core_iterations_per_step"] = maxCore;
-    }
-    BENCHMARK (BM_TransformerNewtonIterations)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kMillisecond);
+    private:
+        std::map<std::string, double> medians;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
 }

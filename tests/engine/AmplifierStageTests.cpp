@@ -1,11 +1,11 @@
-#include "AmplifierStage.h"
+#include "reference/AmplifierStage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-namespace vedura
+namespace vedura::reference
 {
 namespace
 {
@@ -243,4 +243,4 @@ TEST (AmplifierStage, NoiseLevelAndDraws)
 }
 
 } // namespace
-} // namespace vedura
+} // namespace vedura::reference

@@ -1,4 +1,4 @@
-#include "CompressorEngine.h"
+#include "reference/CompressorEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace vedura
+namespace vedura::reference
 {
 
 /** Lets tests corrupt internal state to exercise the non-finite recovery. */
@@ -17,9 +17,9 @@ struct CompressorEngineTestAccess
     static Oversampler& oversampler (CompressorEngine& engine) { return engine.oversampler; }
 };
 
-} // namespace vedura
+} // namespace vedura::reference
 
-using vedura::CompressorEngine;
+using vedura::reference::CompressorEngine;
 using vedura::EngineSettings;
 
 namespace
@@ -350,7 +350,7 @@ TEST (CompressorEngineSmoothing, FlagsAndSettingsGlideOnTheOversampledSmoothers)
 
     struct Case
     {
-        const vedura::ParameterSmoother& smoother;
+        const vedura::reference::ParameterSmoother& smoother;
         double from, to, timeConstant;
     };
     const auto& s = engine->getSmoothers();
@@ -446,10 +446,10 @@ TEST (CompressorEngineState, NonFiniteOutputResetsTheEngine)
         {
             if (n == corruptAt)
             {
-                double poisoned[vedura::Oversampler::maxFactor];
+                double poisoned[vedura::reference::Oversampler::maxFactor];
                 for (auto& x : poisoned)
                     x = notANumber;
-                vedura::CompressorEngineTestAccess::oversampler (*engine).downsample (c.channel, poisoned);
+                vedura::reference::CompressorEngineTestAccess::oversampler (*engine).downsample (c.channel, poisoned);
             }
             engine->processSample (input.left[n], input.right[n], 0.0, 0.0, out.left[n], out.right[n]);
             ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << "sample " << n;
@@ -489,7 +489,7 @@ TEST (CompressorEngineState, CorruptedStageStateRecoversThroughAReset)
     for (int n = 0; n < 2500; ++n)
     {
         if (n == 500)
-            vedura::CompressorEngineTestAccess::gainComputer (*engine).vTiming = notANumber;
+            vedura::reference::CompressorEngineTestAccess::gainComputer (*engine).vTiming = notANumber;
         engine->processSample (input.left[n], input.right[n], 0.0, 0.0, out.left[n], out.right[n]);
         undisturbed->processSample (input.left[n], input.right[n], 0.0, 0.0, refL, refR);
         ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << "sample " << n;

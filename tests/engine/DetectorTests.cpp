@@ -1,10 +1,10 @@
-#include "SidechainDetector.h"
+#include "reference/SidechainDetector.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using vedura::SidechainDetector;
+using vedura::reference::SidechainDetector;
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "GainComputer.h"
+#include "reference/GainComputer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using vedura::GainComputer;
+using vedura::reference::GainComputer;
 
 namespace
 {

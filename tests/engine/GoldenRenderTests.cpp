@@ -1,4 +1,5 @@
-#include "../../tools/golden/GoldenScenarios.h"
+#include "GoldenScenarios.h"
+#include "reference/CompressorEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST_P (GoldenRender, MatchesTheStoredRenderWithin1e9)
     const auto expected = readGolden (scenario.name);
     ASSERT_EQ (expected.size(), static_cast<size_t> (scenario.length) * 2) << "missing or truncated golden file";
 
-    const auto actual = vedura::golden::render (scenario);
+    const auto actual = vedura::golden::render<vedura::reference::CompressorEngine> (scenario);
     ASSERT_EQ (actual.size(), expected.size());
 
     double worst = 0.0;

@@ -1,4 +1,4 @@
-#include "Oversampler.h"
+#include "reference/Oversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-using vedura::HalfBandStage;
-using vedura::Oversampler;
+using vedura::reference::HalfBandStage;
+using vedura::reference::Oversampler;
 
 namespace
 {

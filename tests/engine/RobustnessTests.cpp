@@ -1,4 +1,5 @@
-#include "../../tools/golden/SwitchingEngines.h"
+#include "CompressorEngine.h"
+#include "QualitySwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 using vedura::CompressorEngine;
 using vedura::EngineSettings;
-using vedura::golden::SwitchingEngines;
+using SwitchingEngines = vedura::QualitySwitch<CompressorEngine>;
 
 namespace
 {

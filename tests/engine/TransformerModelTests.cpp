@@ -1,4 +1,4 @@
-#include "TransformerModel.h"
+#include "reference/TransformerModel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-namespace vedura
+namespace vedura::reference
 {
 namespace
 {
@@ -252,4 +252,4 @@ TEST (TransformerModel, ProgrammeMaterialConvergesInFewIterations)
 }
 
 } // namespace
-} // namespace vedura
+} // namespace vedura::reference

@@ -1,10 +1,10 @@
-#include "VcaModel.h"
+#include "reference/VcaModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace vedura
+namespace vedura::reference
 {
 namespace
 {
@@ -192,4 +192,4 @@ TEST (VcaModel, ResetClearsStateAndRestartsTheNoise)
 }
 
 } // namespace
-} // namespace vedura
+} // namespace vedura::reference

@@ -4,11 +4,13 @@
 //   ninja -C build-engine-a vedura_golden
 //   ./build-engine-a/tools/golden/vedura_golden tests/data/golden
 //
-// Each scenario of GoldenScenarios.h becomes <name>.f64: interleaved left/right
+// Each scenario of GoldenScenarios.h (tests/support/engine), rendered by the
+// reference engine, becomes <name>.f64: interleaved left/right
 // output samples as little-endian 64-bit floats. Only regenerate when the model
 // is meant to change; GoldenRenderTests compares fresh renders against these.
 
 #include "GoldenScenarios.h"
+#include "reference/CompressorEngine.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +21,7 @@ int main (int argc, char** argv)
 
     for (const auto& scenario : vedura::golden::scenarios())
     {
-        const auto samples = vedura::golden::render (scenario);
+        const auto samples = vedura::golden::render<vedura::reference::CompressorEngine> (scenario);
         const std::string path = directory + "/" + scenario.name + ".f64";
 
         std::FILE* file = std::fopen (path.c_str(), "wb");

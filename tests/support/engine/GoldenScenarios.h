@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CompressorEngine.h"
+#include "EngineSettings.h"
 #include "ProgrammeSignal.h"
-#include "SwitchingEngines.h"
+#include "QualitySwitch.h"
 
 #include <algorithm>
 #include <memory>
@@ -78,15 +78,15 @@ inline std::vector<Scenario> scenarios()
     return list;
 }
 
-/** Renders a scenario; returns interleaved left/right output samples. Settings
+/** Renders a scenario through three engines of type Engine (the reference or
+    the fast engine); returns interleaved left/right output samples. Settings
     are applied every sample (a block of one), and the quality switch uses the
     processor's crossfade timing for the scenario's sample rate. */
-inline std::vector<double> render (const Scenario& scenario)
+template <typename Engine>
+std::vector<double> render (const Scenario& scenario)
 {
-    auto engines = std::make_unique<SwitchingEngines>();
-    engines->prepare (scenario.settings, scenario.sampleRate, scenario.quality,
-                      std::max (512, static_cast<int> (scenario.sampleRate * 0.05)),
-                      std::max (256, static_cast<int> (scenario.sampleRate * 0.04)));
+    auto engines = std::make_unique<QualitySwitch<Engine>>();
+    engines->prepare (scenario.settings, scenario.sampleRate, scenario.quality);
 
     ProgrammeSignal programme (scenario.sampleRate, 0.03125);
     ProgrammeSignal kicks (scenario.sampleRate, 0.02, 1.3);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspUtilities.h"
+#include "reference/DspUtilities.h"
 
 #include <cmath>
 
@@ -47,7 +47,7 @@ private:
     long beatSamples;
     double level;
     long n = 0;
-    NoiseSource hats;
+    reference::NoiseSource hats;
 };
 
 } // namespace vedura::golden

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "AmplifierStage.h"
+#include "DspUtilities.h"
+#include "EngineSettings.h"
+#include "GainComputer.h"
+#include "Oversampler.h"
+#include "SidechainDetector.h"
+#include "TransformerModel.h"
+#include "VcaModel.h"
+
+#include <limits>
+
+namespace vedura::reference
+{
+
+/** One complete stereo compressor: an oversampled circuit model (input
+    transformer, input buffer, detector, gain computer, VCA, makeup amplifier,
+    output transformer) whose output is blended with the latency-aligned dry
+    input and crossfaded for bypass.
+
+    The output lags the input by exactly 248 base samples in every quality mode:
+    the oversampler's latency (128, 192 or 248) plus 120, 56 or 0 samples of wet
+    delay; the dry path is delayed by 248.
+
+    Lifecycle: applySettings then prepare before the first processSample.
+    applySettings only sets smoother targets; prepare recomputes everything and
+    ends with reset; reset silences the state without touching coefficients.
+
+    Edge cases: non-finite inputs become 0 and magnitudes are limited to 128;
+    sample rates are clamped to 8000..768000; quality index <= 0 gives 2x, 1 gives
+    4x, anything above gives 32x; a non-finite output sample resets the whole
+    engine and that channel's output is 0. A plain value object: no heap, no
+    virtual calls, no locks.
+*/
+class CompressorEngine
+{
+public:
+    static constexpr double voltsPerUnit = 17.37068;            // digital 1.0 at the input transformer's drive
+    static constexpr double thresholdReferenceVolts = 8.68534;  // thresholdVolts at 0 dB
+    static constexpr double controlVoltsPerDb = 0.0061;
+    static constexpr double maximumInput = 128.0;
+    static constexpr double minimumSampleRate = 8000.0;
+    static constexpr double maximumSampleRate = 768000.0;
+    static constexpr int latencySamples = 248;
+
+    /** The ten parameter glides. */
+    struct Smoothers
+    {
+        ParameterSmoother threshold;         // dB, 15 ms at the oversampled rate
+        ParameterSmoother ratio;             // 15 ms, oversampled
+        ParameterSmoother attack;            // ms, 15 ms, oversampled
+        ParameterSmoother release;           // s, 15 ms, oversampled
+        ParameterSmoother makeup;            // dB, 20 ms, oversampled
+        ParameterSmoother mix;               // 10 ms at the base rate
+        ParameterSmoother bypass;            // 0 or 1, 5 ms, base rate
+        ParameterSmoother sidechainHighPass; // Hz, 15 ms, base rate
+        ParameterSmoother noise;             // 0 or 1, 10 ms, oversampled
+        ParameterSmoother externalSidechain; // 0 or 1, 5 ms, oversampled
+    };
+
+    /** Clamps and stores the settings (non-finite values take the defaults; a
+        non-finite mix gives 1) and sets the smoother targets. No state changes. */
+    void applySettings (const EngineSettings& newSettings) noexcept;
+
+    /** Configures rates, oversampling and every coefficient for the sample rate
+        (clamped to 8000..768000; a NaN rate counts as 48000) and quality index,
+        snaps the smoothers, then resets. */
+    void prepare (double newSampleRate, int qualityIndex) noexcept;
+
+    /** Clears every signal state, reseeds the noise sources, snaps the smoothers
+        and zeroes the gain reduction. Coefficients and caches stay. */
+    void reset() noexcept;
+
+    /** One base-rate step. scL and scR are the sidechain bus samples; they reach
+        the detector only in proportion to the smoothed external-sidechain flag. */
+    void processSample (double inL, double inR, double scL, double scR, double& outL, double& outR) noexcept;
+
+    /** Gain reduction of the last oversampled step, in dB (0..100). */
+    double getGainReductionDb() const noexcept { return gainReductionDb; }
+
+    /** Takes over the gain computer's capacitor voltages and auto-release memory,
+        the gain reduction and the core and circuit state of all four transformers;
+        nothing else. */
+    void copyStateFrom (const CompressorEngine& source) noexcept;
+
+    // Read-only views for inspection.
+    const EngineSettings& getSettings() const noexcept { return settings; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getOversampledRate() const noexcept { return oversampledRate; }
+    const Oversampler& getOversampler() const noexcept { return oversampler; }
+    const Smoothers& getSmoothers() const noexcept { return smoothers; }
+    const SidechainDetector& getDetector() const noexcept { return detector; }
+    const GainComputer& getGainComputer() const noexcept { return gainComputer; }
+    const TransformerModel& getInputTransformer (int channel) const noexcept { return inputTransformer[channel]; }
+    const TransformerModel& getOutputTransformer (int channel) const noexcept { return outputTransformer[channel]; }
+
+private:
+    friend struct CompressorEngineTestAccess;
+
+    void snapSmoothers() noexcept;
+
+    double thresholdDbCached = std::numeric_limits<double>::quiet_NaN();
+    double thresholdGain = 1.0;
+    double makeupDbCached = std::numeric_limits<double>::quiet_NaN();
+    double makeupGain = 1.0;
+    EngineSettings settings;
+    double sampleRate = 48000.0;
+    double oversampledRate = 192000.0;
+    double gainReductionDb = 0.0;
+    Oversampler oversampler;
+    TransformerModel inputTransformer[2];
+    TransformerModel outputTransformer[2];
+    AmplifierStage inputAmplifier[2];
+    AmplifierStage outputAmplifier[2];
+    VcaModel vca[2];
+    CouplingHighPass inputCoupling[2];
+    CouplingHighPass outputCoupling[2];
+    SidechainDetector detector;
+    GainComputer gainComputer;
+    Smoothers smoothers;
+    DelayLine wetDelay[2];
+    DelayLine dryDelay[2];
+};
+
+} // namespace vedura::reference

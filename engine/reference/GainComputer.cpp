@@ -1,0 +1,152 @@
+#include "GainComputer.h"
+
+#include "DspUtilities.h"
+
+#include <cmath>
+
+namespace vedura::reference
+{
+
+namespace
+{
+    constexpr double attackTableMs[] { 0.1, 0.3, 1.0, 3.0, 10.0, 30.0 };
+    constexpr double attackTableOhms[] { 820.0, 2700.0, 8200.0, 27000.0, 82000.0, 270000.0 };
+    constexpr double releaseTableSeconds[] { 0.1, 0.3, 0.6, 1.2 };
+    constexpr double releaseTableOhms[] { 91000.0, 270000.0, 560000.0, 1200000.0 };
+
+    /** Piecewise-linear lookup: the first entry i >= 1 whose setting is >= x
+        interpolates from entry i - 1; with none, the last resistance. */
+    template <int size>
+    double interpolateTable (const double (&settings)[size], const double (&ohms)[size], double x) noexcept
+    {
+        for (int i = 1; i < size; ++i)
+        {
+            if (settings[i] >= x)
+            {
+                double t = (x - settings[i - 1]) / (settings[i] - settings[i - 1]);
+                t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+                return ohms[i - 1] + (ohms[i] - ohms[i - 1]) * t;
+            }
+        }
+        return ohms[size - 1];
+    }
+}
+
+double GainComputer::attackResistance (double attackMs) noexcept
+{
+    return interpolateTable (attackTableMs, attackTableOhms, attackMs);
+}
+
+double GainComputer::releaseResistance (double releaseSeconds) noexcept
+{
+    return interpolateTable (releaseTableSeconds, releaseTableOhms, releaseSeconds);
+}
+
+void GainComputer::prepare (double oversampledRate) noexcept
+{
+    period = 1.0 / oversampledRate;
+    reset();
+    valid = false;
+}
+
+void GainComputer::reset() noexcept
+{
+    vTiming = 0.0;
+    vAuto = 0.0;
+    autoMode = false;
+}
+
+void GainComputer::computeCoefficients (double ratio, double attackMs, double releaseSeconds, bool autoRelease) noexcept
+{
+    rAttack = attackResistance (attackMs);
+    const double rRelease = autoRelease ? autoReleaseResistance : releaseResistance (releaseSeconds);
+
+    k1 = 1.0 / (period / (rRelease * timingCapacitance) + 1.0);
+    k2 = 1.0 / (period / autoTimeConstant + 1.0);
+    q1 = period / timingCapacitance * k1;
+    q2 = autoRelease ? period / autoCapacitance * k2 : 0.0;
+
+    cachedAttackMs = attackMs;
+    cachedReleaseSeconds = releaseSeconds;
+    cachedRatio = ratio;
+    cachedAutoRelease = autoRelease;
+    valid = true;
+
+    d = (q1 + q2) / leakResistance + 1.0;
+    gq = (q1 + q2) / d;
+
+    const double s = (ratio - 1.0) / dbToGainFactor - 4.0;
+    lawGain = s * voltsPerDb;
+    thresholdScale = 1.1813428252804092 / (4.0 / s + 1.0);
+}
+
+double GainComputer::process (double level, double thresholdVolts, double ratio, double attackMs,
+                              double releaseSeconds, bool autoRelease) noexcept
+{
+    if (autoRelease != autoMode)
+    {
+        vTiming = vTiming + vAuto;
+        vAuto = 0.0;
+        autoMode = autoRelease;
+    }
+
+    if (! valid || attackMs != cachedAttackMs || releaseSeconds != cachedReleaseSeconds
+        || ratio != cachedRatio || autoRelease != cachedAutoRelease)
+        computeCoefficients (ratio, attackMs, releaseSeconds, autoRelease);
+
+    const double p1 = vTiming * k1;
+    const double p2 = autoRelease ? vAuto * k2 : 0.0;
+    const double vc = (p1 + p2) / d; // capacitor voltage without new charge
+
+    const double scaledThreshold = thresholdScale * thresholdVolts;
+    double z = level / (scaledThreshold > 1.0e-9 ? scaledThreshold : 1.0e-9);
+    z = z < 0.0 ? 0.0 : (z > maximumNormalisedLevel ? maximumNormalisedLevel : z);
+
+    const double Vt = thermalVoltage;
+    double y = vc > 0.0 ? vc : 0.0;
+    const double F = (z * std::exp (-y / Vt) - 1.0) * lawGain - y;
+    double ic = 0.0;
+
+    if (F > 0.0)
+    {
+        // The capacitor charges: solve y = vc + gc max (min (H(y), 12) - y, 0)
+        // within [y, hi], Newton with a bisection fallback.
+        const double gc = gq / rAttack;
+        double lo = y;
+        double hi = gc * F + y;
+        hi = hi < 1.0 ? hi : 1.0;
+        hi = hi > y ? hi : y;
+
+        for (int iteration = 0; iteration < maximumIterations; ++iteration)
+        {
+            const double E = std::exp (-y / Vt);
+            const double H = (z * E - 1.0) * lawGain;
+            const double drive = (H < maximumChargeTarget ? H : maximumChargeTarget) - y;
+            const double f = y - vc - (drive > 0.0 ? drive : 0.0) * gc;
+            if (std::abs (f) < 1.0e-11)
+                break;
+            if (f > 0.0)
+                hi = y;
+            else
+                lo = y;
+            const double sPrime = H < maximumChargeTarget ? lawGain * z * E / Vt : 0.0;
+            const double fPrime = (sPrime + 1.0) * gc + 1.0;
+            y = y - f / fPrime;
+            if (! (y > lo && y < hi))
+                y = (lo + hi) / 2.0;
+        }
+
+        const double H = (z * std::exp (-y / Vt) - 1.0) * lawGain;
+        const double current = ((H < maximumChargeTarget ? H : maximumChargeTarget) - y) / rAttack;
+        ic = current > 0.0 ? current : 0.0;
+    }
+
+    const double i = ic - y / leakResistance;
+    vTiming = flush (i * q1 + p1);
+    vAuto = autoRelease ? flush (i * q2 + vAuto * k2) : 0.0;
+
+    const double controlVoltage = vTiming + vAuto;
+    return controlVoltage < 0.0 ? 0.0 : (controlVoltage > maximumControlVoltage ? maximumControlVoltage : controlVoltage);
+}
+
+} // namespace vedura::reference
