@@ -182,30 +182,34 @@ void drawLevelPanel (juce::Graphics& g, const RenderReport& report, double durat
 
     for (const auto& [levels, argb] : { std::pair { &input, plotColours::input }, std::pair { &output, plotColours::output } })
     {
-        // Peak: a light area from the floor; RMS: a line over it.
-        juce::Path peak, rms;
-        bool started = false;
+        // A light band from RMS up to peak, and the RMS as a line along its lower edge.
+        std::vector<float> xs, peaks, rmss;
         for (size_t c = 0; c < levels->peakDb.size(); ++c)
-        {
-            if (! levels->present[c])
-                continue;
-            const float x = (float) (left + (int) c);
-            if (! started)
+            if (levels->present[c])
             {
-                peak.startNewSubPath (x, (float) bottom);
-                rms.startNewSubPath (x, yFor (levels->rmsDb[c]));
-                started = true;
+                xs.push_back ((float) (left + (int) c));
+                peaks.push_back (yFor (levels->peakDb[c]));
+                rmss.push_back (yFor (levels->rmsDb[c]));
             }
-            peak.lineTo (x, yFor (levels->peakDb[c]));
-            peak.lineTo (x + 1.0f, yFor (levels->peakDb[c]));
-            rms.lineTo (x + 0.5f, yFor (levels->rmsDb[c]));
-        }
-        if (! started)
+        if (xs.empty())
             continue;
-        peak.lineTo (peak.getCurrentPosition().x, (float) bottom);
-        peak.closeSubPath();
-        g.setColour (colour (argb).withAlpha (0.32f));
-        g.fillPath (peak);
+        juce::Path band, rms;
+        band.startNewSubPath (xs.front(), peaks.front());
+        rms.startNewSubPath (xs.front(), rmss.front());
+        for (size_t i = 0; i < xs.size(); ++i)
+        {
+            band.lineTo (xs[i], peaks[i]);
+            band.lineTo (xs[i] + 1.0f, peaks[i]);
+            rms.lineTo (xs[i] + 0.5f, rmss[i]);
+        }
+        for (size_t i = xs.size(); i-- > 0;)
+        {
+            band.lineTo (xs[i] + 1.0f, rmss[i]);
+            band.lineTo (xs[i], rmss[i]);
+        }
+        band.closeSubPath();
+        g.setColour (colour (argb).withAlpha (0.4f));
+        g.fillPath (band);
         g.setColour (colour (argb));
         g.strokePath (rms, juce::PathStrokeType (1.6f));
     }
@@ -214,14 +218,14 @@ void drawLevelPanel (juce::Graphics& g, const RenderReport& report, double durat
     int x = left + 8;
     for (const auto& [label, argb] : { std::pair { "input", plotColours::input }, std::pair { "output", plotColours::output } })
     {
-        g.setColour (colour (argb).withAlpha (0.32f));
-        g.fillRect (x, top + 8, 22, 12);
+        g.setColour (colour (argb).withAlpha (0.4f));
+        g.fillRect (x, top + 8, 22, 8);
         g.setColour (colour (argb));
-        g.fillRect (x, top + 13, 22, 2);
+        g.fillRect (x, top + 15, 22, 2);
         g.setColour (juce::Colours::white.withAlpha (0.85f));
-        drawText (g, juce::String (label) + " peak (area) and RMS (line) per 10 ms, dBFS", x + 28, top + 4, 360, 20,
+        drawText (g, juce::String (label) + ": RMS (line) and peak (top of the band) per 10 ms, dBFS", x + 28, top + 4, 420, 20,
                   juce::Justification::centredLeft, 13.0f);
-        x += 400;
+        x += 460;
     }
 }
 

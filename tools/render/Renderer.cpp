@@ -596,6 +596,11 @@ std::string summaryText (const RenderReport& report)
     std::snprintf (line, sizeof (line), "speed           %.2f s of audio in %.2f s: %.1fx real time\n", report.outputSeconds(),
                    report.elapsedSeconds, report.realTimeFactor());
     add();
+    if (! o.plotPath.empty())
+    {
+        std::snprintf (line, sizeof (line), "plot            %s\n", o.plotPath.c_str());
+        add();
+    }
     return text;
 }
 
