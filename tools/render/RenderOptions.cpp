@@ -208,7 +208,28 @@ public:
     std::string make_usage (const CLI::App*, std::string) const override
     {
         return "\nUsage: vedura-render [OPTIONS] INPUT OUTPUT\n"
-               "  or:  vedura-render [OPTIONS] -o OUTDIR INPUT...\n\n";
+               "  or:  vedura-render [OPTIONS] -o OUTDIR INPUT...\n";
+    }
+
+    /** An option group as a titled list, which manual page generators read as a section. */
+    std::string make_expanded (const CLI::App* group) const override
+    {
+        const auto& description = group->get_description();
+        auto text = "\n" + group->get_group() + (description.empty() ? "" : " (" + description + ")") + ":\n";
+        for (const auto* option : group->get_options())
+            if (option != group->get_help_ptr() && ! option->get_group().empty()) // hidden ones have no group
+                text += make_option (option, false);
+        return text;
+    }
+
+    std::string make_positionals (const CLI::App* app) const override
+    {
+        if (app->get_parent() != nullptr) // an option group
+            return {};
+        return "\nPositionals:\n"
+               "  INPUT                           File to render: WAV, AIFF, FLAC, W64, RF64 or CAF; with -o, one or more\n"
+               "  OUTPUT                          File to write; its extension (.wav, .aif, .aiff, .flac, .w64, .rf64,\n"
+               "                                  .caf) picks its type\n";
     }
 };
 
@@ -239,10 +260,7 @@ struct CommandLine
         app.get_formatter()->column_width (34);
         app.set_version_flag ("--version", std::string (programName) + " " + JucePlugin_VersionString);
 
-        app.add_option ("FILES", files, "INPUT OUTPUT: the file to render (WAV, AIFF, FLAC, W64, RF64 or CAF) and the file to write, "
-                                        "whose extension (.wav, .aif, .aiff, .flac, .w64, .rf64, .caf) picks its type. "
-                                        "With -o: every file is an INPUT")
-            ->type_name ("FILE...");
+        app.add_option ("FILES", files, "INPUT OUTPUT, or with -o the INPUTs")->type_name ("FILE...");
         app.add_option ("-o,--output-dir", outputDirectory, "Render every INPUT into this folder under its own name; the folder is "
                                                             "created if needed  (e.g. -o mastered)")
             ->type_name ("OUTDIR");
@@ -339,7 +357,7 @@ struct CommandLine
             "Order: --state, then the settings, then --set, then prepareToPlay; at a block boundary the --set-at\n"
             "writes come first (in the order given), then --reset-at, then that block's bypass call.\n"
             "Output files are written beside their destination and renamed when complete; existing ones are kept\n"
-            "unless --overwrite. Exit codes: 0 done, 1 failure while running, 2 bad usage.\n"
+            "unless --overwrite. Exit codes: 0 done, 1 failure while running (with -o: any file failed), 2 bad usage.\n"
             "\n"
             "Examples:\n"
             "  vedura-render mix.wav mix-glued.wav --threshold -18 --ratio 4 --attack 10 --auto-release --makeup 2\n"
