@@ -215,6 +215,9 @@ AudioFileWriter::AudioFileWriter (int descriptor, std::string shown, Container c
                              + rateText (sampleRate) + " (" + sf_strerror (nullptr) + ")");
     // Integer samples beyond full scale are clipped, not wrapped around.
     sf_command (file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No PEAK chunk: it carries the time of writing, and the same render must
+    // give the same bytes.
+    sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 AudioFileWriter::~AudioFileWriter()
