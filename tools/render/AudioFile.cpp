@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 namespace vedura::render
@@ -55,6 +56,14 @@ int subtypeFor (SampleFormat format) noexcept
         case SampleFormat::float32: break;
     }
     return SF_FORMAT_FLOAT;
+}
+
+/** libsndfile reports a failed open through process-wide state; renders of a
+    batch open their files one at a time so that each reads its own message. */
+std::mutex& openingFiles()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 int majorFormatFor (Container container) noexcept
@@ -120,9 +129,12 @@ AudioFileReader::AudioFileReader (const std::string& filePath, std::string descr
     : path (filePath), what (std::move (description))
 {
     SF_INFO info {};
-    file = sf_open (path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        throw RenderFailure (what + " " + path + ": cannot read it as audio (" + sf_strerror (nullptr) + ")");
+    {
+        const std::scoped_lock lock (openingFiles());
+        file = sf_open (path.c_str(), SFM_READ, &info);
+        if (file == nullptr)
+            throw RenderFailure (what + " " + path + ": cannot read it as audio (" + sf_strerror (nullptr) + ")");
+    }
 
     numChannels = info.channels;
     rate = (double) info.samplerate;
@@ -209,10 +221,13 @@ AudioFileWriter::AudioFileWriter (int descriptor, std::string shown, Container c
     if (! sf_format_check (&info))
         throw RenderFailure ("cannot write " + shownPath + " as " + containerName (container) + " " + formatName (format) + " at "
                              + rateText (sampleRate));
-    file = sf_open_fd (descriptor, SFM_WRITE, &info, SF_FALSE);
-    if (file == nullptr)
-        throw RenderFailure ("cannot write " + shownPath + " as " + containerName (container) + " " + formatName (format) + " at "
-                             + rateText (sampleRate) + " (" + sf_strerror (nullptr) + ")");
+    {
+        const std::scoped_lock lock (openingFiles());
+        file = sf_open_fd (descriptor, SFM_WRITE, &info, SF_FALSE);
+        if (file == nullptr)
+            throw RenderFailure ("cannot write " + shownPath + " as " + containerName (container) + " " + formatName (format) + " at "
+                                 + rateText (sampleRate) + " (" + sf_strerror (nullptr) + ")");
+    }
     // Integer samples beyond full scale are clipped, not wrapped around.
     sf_command (file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // No PEAK chunk: it carries the time of writing, and the same render must
