@@ -140,13 +140,23 @@ AudioFileReader::AudioFileReader (const std::string& filePath, std::string descr
     rate = (double) info.samplerate;
     numFrames = (std::int64_t) info.frames;
 
-    if (numChannels < 1 || numChannels > 2)
-        throw RenderFailure (what + " " + path + " has " + std::to_string (numChannels)
-                             + " channels; only mono and stereo are supported");
-    if (! (rate >= minimumSampleRate() && rate <= maximumSampleRate()))
-        throw RenderFailure (what + " " + path + " runs at " + rateText (rate) + "; the sample rate must be "
-                             + rateText (minimumSampleRate()) + " to " + rateText (maximumSampleRate()));
-    checkDeclaredLength();
+    try
+    {
+        if (numChannels < 1 || numChannels > 2)
+            throw RenderFailure (what + " " + path + " has " + std::to_string (numChannels)
+                                 + " channels; only mono and stereo are supported");
+        if (! (rate >= minimumSampleRate() && rate <= maximumSampleRate()))
+            throw RenderFailure (what + " " + path + " runs at " + rateText (rate) + "; the sample rate must be "
+                                 + rateText (minimumSampleRate()) + " to " + rateText (maximumSampleRate()));
+        checkDeclaredLength();
+    }
+    catch (...)
+    {
+        // No destructor runs for an object whose constructor throws.
+        sf_close (file);
+        file = nullptr;
+        throw;
+    }
 }
 
 AudioFileReader::~AudioFileReader()

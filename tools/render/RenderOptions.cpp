@@ -411,7 +411,7 @@ struct CommandLine
             o.outputPath = files[1];
         }
         o.plotPath = plot;
-        o.plotBesideOutput = plotBeside && plot.empty();
+        o.plotBesideOutput = (plotBeside || app.count ("--plot") > 0) && plot.empty();
         if (o.plotBesideOutput && ! o.isBatch())
             o.plotPath = plotPathBeside (o.outputPath);
 

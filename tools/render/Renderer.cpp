@@ -273,6 +273,7 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
     const bool integerOutput = options.format == SampleFormat::int24 || options.format == SampleFormat::int16;
     const bool doubleOutput = options.format == SampleFormat::float64;
     const bool plotting = ! options.plotPath.empty();
+    double pointStartSeconds = 0.0;
 
     auto* qualityParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (vedura::ids::quality));
     int lastQuality = -1;
@@ -341,7 +342,22 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
         if (meters != nullptr)
             meters->append (meterRow (blockIndex, start, processor));
         if (plotting)
-            report.gainReduction.push_back ({ (double) (start + n) / report.sampleRate, gainReduction });
+        {
+            // Small blocks are merged into points at least 10 ms apart (the most
+            // reduction among them), so that a long render stays small.
+            const double seconds = (double) (start + n) / report.sampleRate;
+            auto& points = report.gainReduction;
+            if (! points.empty() && seconds - pointStartSeconds < LevelTrack::windowSeconds)
+            {
+                points.back().seconds = seconds;
+                points.back().db = std::max (points.back().db, gainReduction);
+            }
+            else
+            {
+                points.push_back ({ seconds, gainReduction });
+                pointStartSeconds = seconds;
+            }
+        }
 
         // Output: everything after the skipped latency, as the file holds it
         // (narrowed to float unless the file holds doubles).
