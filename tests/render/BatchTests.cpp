@@ -151,3 +151,20 @@ TEST_F (BatchTest, AnInterruptedBatchLeavesNothingBehind)
     EXPECT_TRUE (namesIn ("out").empty());
     EXPECT_FALSE (folder.getChildFile ("s.json").exists());
 }
+
+TEST_F (BatchTest, OneProgressDisplayShowsEveryFileAndTheTotal)
+{
+    const auto a = writeAudio ("a.wav", impulseAt (3000, 10));
+    const auto b = writeBytes ("b.wav", "not audio");
+    const auto result = run ({ "-o", path ("out"), a, b, "--quality", "studio", "--progress", "--jobs", "1" });
+    EXPECT_EQ (result.exitCode, 1);
+
+    // Each redraw moves up over the previous one and rewrites a line per file and the total.
+    const auto lastFrame = result.err.substr (result.err.rfind ("\x1b[3A"));
+    EXPECT_NE (lastFrame.find ("\r\x1b[2Ka.wav [########################################] 100%  done\n"), std::string::npos) << lastFrame;
+    EXPECT_NE (lastFrame.find ("\r\x1b[2Kb.wav [----------------------------------------]   0%  FAILED\n"), std::string::npos) << lastFrame;
+    EXPECT_NE (lastFrame.find ("\r\x1b[2Ktotal [########################################] 100%  1 of 2 done, 1 failed\n"),
+               std::string::npos)
+        << lastFrame;
+    EXPECT_NE (result.err.find ("\nvedura-render: b.wav: INPUT " + b + ": cannot read it as audio"), std::string::npos) << result.err;
+}
