@@ -335,7 +335,7 @@ struct CommandLine
         auto* feedback = app.add_option_group ("Feedback");
         auto* progressFlag = feedback->add_flag ("--progress", progress, "Show the progress bar even when stderr is no terminal");
         feedback->add_flag ("--quiet", quiet, "Print nothing but errors")->excludes (progressFlag);
-        feedback->add_option ("--json", json, "Write the summary as JSON  (e.g. --json summary.json)")->type_name ("FILE");
+        feedback->add_option ("--json", json, "Write the summary as JSON; with -o, one record per file  (e.g. --json summary.json)")->type_name ("FILE");
         feedback->add_option ("--meters", meters, "Write the four meter values of every block as CSV  (e.g. --meters meters.csv)")->type_name ("FILE");
         feedback->add_option ("--plot", plot, "Draw gain reduction and levels over time as a 1600 x 600 PNG; without FILE (and "
                                               "always with -o) beside each output as NAME.png  (e.g. --plot gr.png)")
