@@ -26,6 +26,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev lv2-dev sordi
   debian-archive-keyring dpkg-dev ca-certificates
   lintian help2man desktop-file-utils lilv-utils liblilv-dev
+  libsndfile1-dev
 )
 
 missing=()

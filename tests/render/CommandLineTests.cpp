@@ -33,6 +33,12 @@ protected:
         auto slow = impulseAt (100, 1);
         slow.sampleRate = 44100.0;
         writeAudio ("rate44.wav", slow);
+        for (const auto& [name, rate] : { std::pair { "rate4k.wav", 4000.0 }, std::pair { "rate1M.wav", 1000000.0 } })
+        {
+            auto audio = impulseAt (100, 1);
+            audio.sampleRate = rate;
+            writeWithLibsndfile (name, audio, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        }
         folder.getChildFile ("text.wav").replaceWithText ("not audio at all");
         folder.getChildFile ("garbage.state").replaceWithText ("<VEDURA_STATE/>");
     }
@@ -71,7 +77,17 @@ TEST_F (CommandLineTest, EachBadArgumentGetsItsOwnOneLineMessage)
         { { "{in.wav}", "{out.wav}", "--block", "0" }, 2, "--block: '0' is not a block size (1 to 65536 samples)" },
         { { "{in.wav}", "{out.wav}", "--tail", "-1" }, 2, "--tail: -1 is out of range (0 to 3600 s)" },
         { { "{in.wav}", "{out.wav}", "--precision", "half" }, 2, "--precision: 'half' is not one of double, float" },
-        { { "{in.wav}", "{out.wav}", "--format", "s8" }, 2, "--format: 's8' is not one of f32, s24, s16" },
+        { { "{in.wav}", "{out.wav}", "--format", "s8" }, 2, "--format: 's8' is not one of f32, f64, s24, s16" },
+        { { "{in.wav}", "{out.wav}", "{other.wav}" }, 2, "other.wav': more than two files given" },
+        { { "{in.wav}", "{out.wav}", "--plot", "gr.jpg" }, 2, "'gr.jpg': more than two files given; render one as INPUT OUTPUT, or several with -o OUTDIR INPUT..." },
+        { { "{in.wav}", "{out.wav}", "--plot=gr.jpg" }, 2, "--plot: 'gr.jpg' is not a .png file name" },
+        { { "-o", "{batch}", "{in.wav}", "--plot={gr.png}" }, 2, "--plot: with -o each picture goes beside its output as NAME.png" },
+        { { "-o", "{batch}", "{in.wav}", "--meters", "{m.csv}" }, 2, "--meters: writes one file for a single render; not available with -o" },
+        { { "-o", "{batch}", "{in.wav}", "--save-state", "{s.state}" }, 2, "--save-state: writes one file for a single render" },
+        { { "-o", "{exists.wav}", "{in.wav}" }, 2, "is not a folder" },
+        { { "-o", "{batch}" }, 2, "INPUT is required" },
+        { { "-o", "{batch}", "{in.wav}", "{missing.wav}" }, 2, "INPUT: no such file: " },
+        { { "-o", "{batch}", "{in.wav}", "--jobs", "0" }, 2, "--jobs: '0' is not a number of jobs (1 to 256)" },
         { { "{in.wav}", "{out.wav}", "--sidechain", "{missing.wav}" }, 2, "--sidechain: no such file: " },
         { { "{in.wav}", "{out.wav}", "--progress", "--quiet" }, 2, "--progress excludes --quiet" },
         { { "{in.wav}", "{out.wav}", "--loud" }, 2, "The following argument was not expected: --loud" },
@@ -80,12 +96,17 @@ TEST_F (CommandLineTest, EachBadArgumentGetsItsOwnOneLineMessage)
         { { "{in.wav}", "{exists.wav}" }, 2, "exists.wav exists (use --overwrite to replace it)" },
         { { "{in.wav}", "{out.wav}", "--json", "{exists.wav}" }, 2, "exists.wav exists (use --overwrite to replace it)" },
         { { "{in.wav}", "{out.wav}", "--save-state", "{out.wav}" }, 2, "--save-state and OUTPUT name the same file" },
-        { { "{in.wav}", "{out.mp3}" }, 2, "unknown file type '.mp3' (use .wav, .aif or .aiff)" },
-        { { "{in.wav}", "{out.aiff}" }, 2, "--format f32: AIFF output holds integer samples only" },
+        { { "{in.wav}", "{out.mp3}" }, 2, "unknown file type '.mp3' (use .wav, .aif, .aiff, .flac, .w64, .rf64 or .caf)" },
+        { { "{in.wav}", "{out.flac}" }, 2, "--format f32: FLAC holds integer samples only (use --format s24 or s16, or a .wav output)" },
+        { { "{in.wav}", "{out.flac}", "--format", "f64" }, 2, "--format f64: FLAC holds integer samples only" },
+        { { "{in.wav}", "{out.wav}", "--plot", "{m.png}", "--meters", "{m.png}" }, 2, "--plot and --meters name the same file" },
         { { "{in.wav}", "{out.wav}", "--set-at", "2561:ratio=0" }, 2, "--set-at 2561: no block starts at or after that sample (the render is 2648 samples long in blocks of 512)" },
         { { "{in.wav}", "{out.wav}", "--keep-latency", "--reset-at", "2049" }, 2, "--reset-at 2049: no block starts at or after that sample" },
         // Failures while running.
-        { { "{text.wav}", "{out.wav}" }, 1, "cannot read it as WAV or AIFF (FLAC is not available in this build)" },
+        { { "{text.wav}", "{out.wav}" }, 1, "text.wav: cannot read it as audio (" },
+        { { "{rate4k.wav}", "{out.wav}" }, 1, "rate4k.wav runs at 4000 Hz; the sample rate must be 8000 Hz to 768000 Hz" },
+        { { "{rate1M.wav}", "{out.wav}" }, 1, "rate1M.wav runs at 1000000 Hz; the sample rate must be 8000 Hz to 768000 Hz" },
+        { { "{in.wav}", "{out.wav}", "--sidechain", "{rate1M.wav}" }, 1, "--sidechain " },
         { { "{three.wav}", "{out.wav}" }, 1, "has 3 channels; only mono and stereo are supported" },
         { { "{in.wav}", "{out.wav}", "--sidechain", "{rate44.wav}" }, 1, "runs at 44100 Hz but the input at 48000 Hz" },
         { { "{in.wav}", "{out.wav}", "--sidechain", "{three.wav}" }, 1, "has 3 channels" },
@@ -109,6 +130,8 @@ TEST_F (CommandLineTest, EachBadArgumentGetsItsOwnOneLineMessage)
         EXPECT_EQ (lineCount (result.err), 1u) << result.err;
         EXPECT_TRUE (result.out.empty()) << result.out;
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_FALSE (folder.getChildFile ("batch").exists());
+        EXPECT_FALSE (folder.getChildFile ("out.png").exists());
     }
 }
 
@@ -213,6 +236,57 @@ TEST_F (CommandLineTest, HelpShowsEveryOptionWithAnExample)
     }
     for (const char* flag : { "--auto-release", "--noise", "--bypass", "--keep-latency", "--overwrite", "--progress", "--quiet" })
         EXPECT_NE (result.out.find (flag), std::string::npos) << flag;
-    EXPECT_NE (result.out.find ("FLAC is not available in this build"), std::string::npos);
-    EXPECT_NE (result.out.find ("padded with silence"), std::string::npos);
+    for (const char* text : { "padded with silence", "WAV", "AIFF", "FLAC", "W64", "RF64", "CAF", "64-bit float", "8000 to 768000 Hz",
+                              "e.g. -o mastered", "e.g. --jobs 2", "e.g. --plot gr.png" })
+        EXPECT_NE (result.out.find (text), std::string::npos) << text;
+}
+
+TEST_F (CommandLineTest, HelpAndVersionSuitAManualPageGenerator)
+{
+    // help2man reads the version line and the usage and option lines of --help.
+    const auto version = run ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "vedura-render 0.1.1\n");
+
+    const auto help = run ({ "--help" });
+    EXPECT_EQ (help.out.rfind ("vedura-render renders audio files", 0), 0u) << help.out;
+    EXPECT_NE (help.out.find ("\nUsage: vedura-render [OPTIONS] INPUT OUTPUT\n  or:  vedura-render [OPTIONS] -o OUTDIR INPUT...\n"),
+               std::string::npos);
+    EXPECT_NE (help.out.find ("\n  --version "), std::string::npos);
+}
+
+TEST_F (CommandLineTest, TheTwoFormsAndThePlotNames)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> inputs; // batch inputs; empty for a single render
+        std::string plotPath;            // for a single render
+        bool plotBesideOutput;
+    };
+    const Case cases[] = {
+        { { "{in.wav}", "{out.wav}" }, {}, "", false },
+        { { "{in.wav}", "{out.wav}", "--plot" }, {}, "{out.png}", true },
+        { { "--plot", "{in.wav}", "{out.wav}" }, {}, "{out.png}", true },
+        { { "{in.wav}", "{out.wav}", "--plot", "{gr.PNG}" }, {}, "{gr.PNG}", false },
+        { { "{in.wav}", "{out.wav}", "--plot=gr.png" }, {}, "gr.png", false },
+        { { "-o", "{batch}", "{in.wav}", "{exists.wav}" }, { "{in.wav}", "{exists.wav}" }, "", false },
+        { { "-o", "{batch}", "--plot", "{in.wav}", "{exists.wav}" }, { "{in.wav}", "{exists.wav}" }, "", true },
+        { { "{in.wav}", "--output-dir", "{batch}", "--plot" }, { "{in.wav}" }, "", true },
+    };
+    const auto pathOf = [this] (const std::string& name) { return path (name); };
+    for (const auto& c : cases)
+    {
+        std::string shown;
+        for (const auto& argument : c.arguments)
+            shown += argument + " ";
+        SCOPED_TRACE (shown);
+        const auto parsed = parseCommandLine (substituted (c.arguments, pathOf));
+        ASSERT_EQ (parsed.action, ParseResult::Action::render) << parsed.text;
+        EXPECT_EQ (parsed.options.batchInputs, substituted (c.inputs, pathOf));
+        EXPECT_EQ (parsed.options.isBatch(), ! c.inputs.empty());
+        if (c.inputs.empty())
+            EXPECT_EQ (parsed.options.plotPath, substituted ({ c.plotPath }, pathOf)[0]);
+        EXPECT_EQ (parsed.options.plotBesideOutput, c.plotBesideOutput);
+    }
 }

@@ -2,6 +2,7 @@
 #include "RenderFixture.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,4 +56,45 @@ TEST_F (RenderFixture, AnInterruptedProcessLeavesNoFileBehind)
     EXPECT_EQ (WEXITSTATUS (status), 1);
     EXPECT_EQ (error, "vedura-render: interrupted; nothing was written\n");
     EXPECT_EQ (folderContents(), std::vector<std::string> { "long.wav" });
+}
+
+TEST_F (RenderFixture, TheTemporaryOutputIsNeverOpenedThroughALinkOrAStaleFile)
+{
+    const auto input = writeAudio ("in.wav", impulseAt (4800, 100));
+    const auto output = path ("out.wav");
+    folder.getChildFile ("victim.txt").replaceWithText ("victim");
+
+    // The child waits until the names it will try first are taken.
+    int go[2];
+    ASSERT_EQ (::pipe (go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::close (go[1]);
+        char byte = 0;
+        if (::read (go[0], &byte, 1) != 1)
+            ::_exit (126);
+        ::execl (VEDURA_RENDER_TOOL, "vedura-render", input.c_str(), output.c_str(), "--quality", "studio", "--quiet", (char*) nullptr);
+        ::_exit (127);
+    }
+    ::close (go[0]);
+
+    const auto temporary = [&] (int n) { return ".out.wav.partial-" + std::to_string (child) + "-" + std::to_string (n); };
+    ASSERT_EQ (::symlink (path ("victim.txt").c_str(), path (temporary (1)).c_str()), 0);
+    folder.getChildFile (temporary (2)).replaceWithText ("stale");
+    ASSERT_EQ (::write (go[1], "x", 1), 1);
+    ::close (go[1]);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+
+    // The output is a file of its own; what was planted is untouched.
+    EXPECT_FALSE (std::filesystem::is_symlink (output));
+    EXPECT_EQ (readAudio (output).numSamples(), 4800);
+    EXPECT_EQ (folder.getChildFile ("victim.txt").loadFileAsString(), "victim");
+    EXPECT_TRUE (std::filesystem::is_symlink (path (temporary (1))));
+    EXPECT_EQ (folder.getChildFile (temporary (2)).loadFileAsString(), "stale");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
 
 #include "Tool.h"
 
@@ -13,11 +14,11 @@
 #include <string>
 #include <vector>
 
-/** Channels of float samples, as written to and read from files. */
+/** Channels of samples, as written to and read from files. */
 struct Audio
 {
     double sampleRate = 48000.0;
-    std::vector<std::vector<float>> channels;
+    std::vector<std::vector<double>> channels;
 
     int numChannels() const { return (int) channels.size(); }
     int numSamples() const { return channels.empty() ? 0 : (int) channels.front().size(); }
@@ -66,29 +67,62 @@ protected:
         if (writer == nullptr)
             return {};
         stream.release();
+        std::vector<std::vector<float>> samples;
         std::vector<const float*> pointers;
         for (const auto& channel : audio.channels)
+            samples.emplace_back (channel.begin(), channel.end());
+        for (const auto& channel : samples)
             pointers.push_back (channel.data());
         writer->writeFromFloatArrays (pointers.data(), audio.numChannels(), audio.numSamples());
         return file.getFullPathName().toStdString();
     }
 
+    /** Reads any file libsndfile reads, as doubles. */
     static Audio readAudio (const std::string& filePath)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (filePath)));
         Audio audio;
-        EXPECT_NE (reader, nullptr) << filePath;
-        if (reader == nullptr)
+        SF_INFO info {};
+        SNDFILE* file = sf_open (filePath.c_str(), SFM_READ, &info);
+        EXPECT_NE (file, nullptr) << filePath << ": " << sf_strerror (nullptr);
+        if (file == nullptr)
             return audio;
-        audio.sampleRate = reader->sampleRate;
-        audio.channels.assign (reader->numChannels, std::vector<float> ((size_t) reader->lengthInSamples));
-        std::vector<float*> pointers;
-        for (auto& channel : audio.channels)
-            pointers.push_back (channel.data());
-        reader->read (pointers.data(), (int) reader->numChannels, 0, (int) reader->lengthInSamples);
+        audio.sampleRate = info.samplerate;
+        std::vector<double> interleaved ((size_t) (info.frames * info.channels));
+        EXPECT_EQ (sf_readf_double (file, interleaved.data(), info.frames), info.frames);
+        sf_close (file);
+        audio.channels.assign ((size_t) info.channels, std::vector<double> ((size_t) info.frames));
+        for (sf_count_t i = 0; i < info.frames; ++i)
+            for (int c = 0; c < info.channels; ++c)
+                audio.channels[(size_t) c][(size_t) i] = interleaved[(size_t) (i * info.channels + c)];
         return audio;
+    }
+
+    /** Writes through libsndfile in any container and sample format it knows. */
+    std::string writeWithLibsndfile (const std::string& name, const Audio& audio, int format) const
+    {
+        const auto filePath = path (name);
+        SF_INFO info {};
+        info.samplerate = (int) audio.sampleRate;
+        info.channels = audio.numChannels();
+        info.format = format;
+        SNDFILE* file = sf_open (filePath.c_str(), SFM_WRITE, &info);
+        EXPECT_NE (file, nullptr) << name << ": " << sf_strerror (nullptr);
+        if (file == nullptr)
+            return filePath;
+        std::vector<double> interleaved ((size_t) (audio.numSamples() * audio.numChannels()));
+        for (int i = 0; i < audio.numSamples(); ++i)
+            for (int c = 0; c < audio.numChannels(); ++c)
+                interleaved[(size_t) (i * audio.numChannels() + c)] = audio.channels[(size_t) c][(size_t) i];
+        sf_writef_double (file, interleaved.data(), audio.numSamples());
+        sf_close (file);
+        return filePath;
+    }
+
+    /** Writes raw bytes, e.g. a hand-made header. */
+    std::string writeBytes (const std::string& name, const std::string& bytes) const
+    {
+        folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size());
+        return path (name);
     }
 
     /** Runs the tool in-process with these arguments (after the program name). */
@@ -118,7 +152,7 @@ protected:
 inline Audio impulseAt (int length, int index, int channels = 2, float height = 0.5f)
 {
     Audio audio;
-    audio.channels.assign ((size_t) channels, std::vector<float> ((size_t) length, 0.0f));
+    audio.channels.assign ((size_t) channels, std::vector<double> ((size_t) length, 0.0));
     for (auto& channel : audio.channels)
         channel[(size_t) index] = height;
     return audio;
@@ -128,10 +162,10 @@ inline Audio sineBurst (int length, double frequency, float peak, int channels =
 {
     Audio audio;
     audio.sampleRate = rate;
-    audio.channels.assign ((size_t) channels, std::vector<float> ((size_t) length));
+    audio.channels.assign ((size_t) channels, std::vector<double> ((size_t) length));
     for (int c = 0; c < channels; ++c)
         for (int n = 0; n < length; ++n)
             audio.channels[(size_t) c][(size_t) n] =
-                peak * (float) std::sin (2.0 * 3.141592653589793 * frequency * (1.0 + 0.01 * c) * n / rate);
+                (double) (peak * (float) std::sin (2.0 * 3.141592653589793 * frequency * (1.0 + 0.01 * c) * n / rate));
     return audio;
 }

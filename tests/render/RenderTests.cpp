@@ -41,7 +41,7 @@ Audio processByHand (const Audio& input, const Audio* sidechain, int blockSize,
     const int length = input.numSamples();
     Audio output;
     output.sampleRate = input.sampleRate;
-    output.channels.assign (2, std::vector<float> ((size_t) length));
+    output.channels.assign (2, std::vector<double> ((size_t) length));
     juce::MidiBuffer midi;
     for (int start = 0; start < length; start += blockSize)
     {
@@ -392,7 +392,8 @@ TEST_F (RenderTest, AnInterruptedRenderLeavesNoFileBehind)
 {
     const auto input = writeAudio ("in.wav", sineBurst (8192, 100.0, 0.5f));
     const auto parsed = parseCommandLine ({ input, path ("out.wav"), "--quality", "studio", "--meters", path ("m.csv"),
-                                            "--json", path ("s.json"), "--save-state", path ("s.state"), "--block", "256" });
+                                            "--json", path ("s.json"), "--save-state", path ("s.state"), "--block", "256",
+                                            "--plot", path ("p.png") });
     ASSERT_EQ (parsed.action, ParseResult::Action::render);
 
     std::atomic<bool> cancel { false };
@@ -416,7 +417,7 @@ TEST_F (RenderTest, AnInterruptedRenderLeavesNoFileBehind)
 TEST_F (RenderTest, AFailureAfterRenderingLeavesNoFileBehind)
 {
     const auto input = writeAudio ("in.wav", impulseAt (2000, 10));
-    const auto result = run ({ input, path ("out.wav"), "--quality", "studio", "--meters", path ("m.csv"), "--save-state",
+    const auto result = run ({ input, path ("out.wav"), "--quality", "studio", "--meters", path ("m.csv"), "--plot", "--save-state",
                                path ("missing/s.state") });
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_NE (result.err.find ("cannot write " + path ("missing/s.state")), std::string::npos) << result.err;

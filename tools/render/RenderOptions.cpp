@@ -14,6 +14,8 @@
 
 namespace vedura::render
 {
+namespace fs = std::filesystem;
+
 namespace
 {
 // The twelve parameter IDs, in the order hosts list them.
@@ -190,15 +192,61 @@ const std::vector<std::string> releaseChoices { "0.1", "0.3", "0.6", "1.2" };
 const std::vector<std::string> scHpfChoices { "off", "30", "60", "90", "120", "180" };
 const std::vector<std::string> qualityChoices { "studio", "master", "render" };
 const std::vector<std::string> precisionChoices { "double", "float" };
-const std::vector<std::string> formatChoices { "f32", "s24", "s16" };
+const std::vector<std::string> formatChoices { "f32", "f64", "s24", "s16" };
+
+#ifndef JucePlugin_VersionString
+ #define JucePlugin_VersionString "0.1.1"
+#endif
+
+constexpr const char* programName = "vedura-render";
+constexpr const char* plotBesideFlag = "--plot-beside-output"; // what a bare --plot becomes
+
+/** CLI11's help, with the tool's two forms as its usage lines. */
+class HelpFormatter : public CLI::Formatter
+{
+public:
+    std::string make_usage (const CLI::App*, std::string) const override
+    {
+        return "\nUsage: vedura-render [OPTIONS] INPUT OUTPUT\n"
+               "  or:  vedura-render [OPTIONS] -o OUTDIR INPUT...\n";
+    }
+
+    /** An option group as a titled list, which manual page generators read as a section. */
+    std::string make_expanded (const CLI::App* group) const override
+    {
+        const auto& description = group->get_description();
+        auto text = "\n" + group->get_group() + (description.empty() ? "" : " (" + description + ")") + ":\n";
+        for (const auto* option : group->get_options())
+            if (option != group->get_help_ptr() && ! option->get_group().empty()) // hidden ones have no group
+                text += make_option (option, false);
+        return text;
+    }
+
+    std::string make_positionals (const CLI::App* app) const override
+    {
+        if (app->get_parent() != nullptr) // an option group
+            return {};
+        return "\nPositionals:\n"
+               "  INPUT                           File to render: WAV, AIFF, FLAC, W64, RF64 or CAF; with -o, one or more\n"
+               "  OUTPUT                          File to write; its extension (.wav, .aif, .aiff, .flac, .w64, .rf64,\n"
+               "                                  .caf) picks its type\n";
+    }
+};
+
+bool hasPngExtension (const std::string& path)
+{
+    return lowercase (std::filesystem::path (path).extension().string()) == ".png";
+}
 
 /** Every option of the tool, bound to the strings it fills. */
 struct CommandLine
 {
-    CLI::App app { "Renders an audio file through the VED-URA bus compressor, exactly as a plug-in host would.",
-                   "vedura-render" };
+    CLI::App app { "vedura-render renders audio files through the VED-URA bus compressor, exactly as a plug-in host would.",
+                   programName };
 
-    std::string input, output;
+    std::vector<std::string> files;
+    std::string outputDirectory, jobs, plot;
+    bool plotBeside = false;
     std::string threshold, ratio, attack, release, makeup, mix, scHpf, quality;
     bool autoRelease = false, noise = false, bypass = false;
     std::vector<std::string> sets, setsAt, resetsAt, hostBypassAt;
@@ -208,12 +256,21 @@ struct CommandLine
 
     CommandLine()
     {
+        app.formatter (std::make_shared<HelpFormatter>());
         app.get_formatter()->column_width (34);
+        app.set_version_flag ("--version", std::string (programName) + " " + JucePlugin_VersionString);
 
-        app.add_option ("INPUT", input, "Audio file to render: WAV or AIFF (FLAC is not available in this build)")
-            ->required()->check (validatorOf (checkExistingFile))->type_name ("FILE");
-        app.add_option ("OUTPUT", output, "File to write; its extension (.wav, .aif, .aiff) picks the format")
-            ->required()->type_name ("FILE");
+        app.add_option ("FILES", files, "INPUT OUTPUT, or with -o the INPUTs")->type_name ("FILE...");
+        app.add_option ("-o,--output-dir", outputDirectory, "Render every INPUT into this folder under its own name; the folder is "
+                                                            "created if needed  (e.g. -o mastered)")
+            ->type_name ("OUTDIR");
+        app.add_option ("--jobs", jobs, "With -o: files rendered at the same time, 1 to 256; default one per core  (e.g. --jobs 2)")
+            ->check (validatorOf ([] (const std::string& t) -> std::string
+                                  {
+                                      const auto n = parseSample (t);
+                                      return n && *n >= 1 && *n <= 256 ? "" : "'" + t + "' is not a number of jobs (1 to 256)";
+                                  }))
+            ->type_name ("N");
 
         auto* group = app.add_option_group ("Settings", "Musical values, applied after --state");
         group->add_option ("--threshold", threshold, "Threshold in dBFS, -40 to 12  (e.g. --threshold -18)")
@@ -270,37 +327,93 @@ struct CommandLine
             ->check (rangeValidator (0.0, 3600.0, "s"))->type_name ("SECONDS");
         io->add_option ("--precision", precision, "Which processBlock runs; default double  (e.g. --precision float)")
             ->check (choiceValidator (precisionChoices, ""))->type_name ("double|float");
-        io->add_option ("--format", format, "Output samples; default f32 (cannot clip; WAV only)  (e.g. --format s24)")
-            ->check (choiceValidator (formatChoices, ""))->type_name ("f32|s24|s16");
+        io->add_option ("--format", format, "Output samples: 32- or 64-bit float (cannot clip; not FLAC) or 24- or 16-bit "
+                                            "integer; default f32  (e.g. --format s24)")
+            ->check (choiceValidator (formatChoices, ""))->type_name ("f32|f64|s24|s16");
         io->add_flag ("--overwrite", overwrite, "Replace existing output files (never the input)");
 
         auto* feedback = app.add_option_group ("Feedback");
         auto* progressFlag = feedback->add_flag ("--progress", progress, "Show the progress bar even when stderr is no terminal");
         feedback->add_flag ("--quiet", quiet, "Print nothing but errors")->excludes (progressFlag);
-        feedback->add_option ("--json", json, "Write the summary as JSON  (e.g. --json summary.json)")->type_name ("FILE");
+        feedback->add_option ("--json", json, "Write the summary as JSON; with -o, one record per file  (e.g. --json summary.json)")->type_name ("FILE");
         feedback->add_option ("--meters", meters, "Write the four meter values of every block as CSV  (e.g. --meters meters.csv)")->type_name ("FILE");
+        feedback->add_option ("--plot", plot, "Draw gain reduction and levels over time as a 1600 x 600 PNG; without FILE (and "
+                                              "always with -o) beside each output as NAME.png  (e.g. --plot gr.png)")
+            ->type_name ("[FILE.png]");
+        feedback->add_flag (plotBesideFlag, plotBeside)->group ("");
 
         app.footer (
+            "Files: read and written through libsndfile. INPUT may be WAV (8- to 32-bit integer, 32- or 64-bit float),\n"
+            "AIFF or AIFC, FLAC, W64, RF64 or CAF, mono or stereo, at 8000 to 768000 Hz; a file that ends before the\n"
+            "length its header declares, or that libsndfile cannot read, is refused. OUTPUT is 32-bit float by default\n"
+            "(--format f32); FLAC holds s24 or s16 only.\n"
+            "With -o OUTDIR, every INPUT is rendered to OUTDIR under its own name, --jobs at a time, each by its own\n"
+            "processor; a failed file leaves nothing and does not stop the others. --json then writes one record per\n"
+            "file; --meters and --save-state are for single renders.\n"
+            "\n"
             "Output: aligned with the input and as long as it (the 248-sample latency is removed and the end flushed),\n"
             "plus --tail; with --keep-latency the output is the processor's raw stream for the input's samples\n"
             "(plus --tail), starting 248 samples late. Mono input is processed as dual mono and written as stereo.\n"
             "Order: --state, then the settings, then --set, then prepareToPlay; at a block boundary the --set-at\n"
             "writes come first (in the order given), then --reset-at, then that block's bypass call.\n"
             "Output files are written beside their destination and renamed when complete; existing ones are kept\n"
-            "unless --overwrite. Exit codes: 0 done, 1 failure while running, 2 bad usage.\n"
+            "unless --overwrite. Exit codes: 0 done, 1 failure while running (with -o: any file failed), 2 bad usage.\n"
             "\n"
             "Examples:\n"
             "  vedura-render mix.wav mix-glued.wav --threshold -18 --ratio 4 --attack 10 --auto-release --makeup 2\n"
             "  vedura-render song.wav song-master.aiff --state master.state --quality render --format s24 --json song.json\n"
             "  vedura-render drums.wav drums-sc.wav --sidechain kick.wav --set externalSc=1 --sc-hpf 60 --mix 60\n"
-            "  vedura-render in.wav automated.wav --set-at 48000:threshold=-24 --host-bypass-at 96000:1 --meters gr.csv");
+            "  vedura-render in.wav automated.wav --set-at 48000:threshold=-24 --host-bypass-at 96000:1 --meters gr.csv\n"
+            "  vedura-render -o mastered --jobs 2 --quality render --format s24 --plot --json album.json *.wav");
+    }
+
+    /** The checks CLI11 cannot make: the files for the form used, and --plot. */
+    std::string checkFiles() const
+    {
+        const bool batch = app.count ("--output-dir") > 0;
+        if (files.empty())
+            return "INPUT is required";
+        if (! batch && files.size() == 1)
+            return "OUTPUT is required";
+        if (! batch && files.size() > 2)
+            return "'" + files[2] + "': more than two files given; render one as INPUT OUTPUT, or several with -o OUTDIR INPUT...";
+        for (size_t i = 0; i < (batch ? files.size() : 1); ++i)
+            if (auto message = checkExistingFile (files[i]); ! message.empty())
+                return "INPUT: " + message;
+        if (batch)
+        {
+            std::error_code error;
+            if (outputDirectory.empty() || (fs::exists (outputDirectory, error) && ! fs::is_directory (outputDirectory, error)))
+                return "--output-dir: '" + outputDirectory + "' is not a folder";
+            for (const auto* option : { "--meters", "--save-state" })
+                if (app.count (option) > 0)
+                    return std::string (option) + ": writes one file for a single render; not available with -o";
+            if (! plot.empty())
+                return "--plot: with -o each picture goes beside its output as NAME.png; give --plot without a file name";
+        }
+        if (! plot.empty() && ! hasPngExtension (plot))
+            return "--plot: '" + plot + "' is not a .png file name";
+        return {};
     }
 
     RenderOptions collect() const
     {
         RenderOptions o;
-        o.inputPath = input;
-        o.outputPath = output;
+        if (app.count ("--output-dir") > 0)
+        {
+            o.batchInputs = files;
+            o.outputDirectory = outputDirectory;
+            o.jobs = jobs.empty() ? 0 : (int) *parseSample (jobs);
+        }
+        else
+        {
+            o.inputPath = files[0];
+            o.outputPath = files[1];
+        }
+        o.plotPath = plot;
+        o.plotBesideOutput = (plotBeside || app.count ("--plot") > 0) && plot.empty();
+        if (o.plotBesideOutput && ! o.isBatch())
+            o.plotPath = plotPathBeside (o.outputPath);
 
         const auto addNumber = [&o] (const char* id, const std::string& text)
         {
@@ -347,7 +460,7 @@ struct CommandLine
         o.metersPath = meters;
         o.keepLatency = keepLatency;
         o.precision = *choiceIndex (precisionChoices, precision) == 1 ? Precision::singlePrecision : Precision::doublePrecision;
-        constexpr SampleFormat formats[] = { SampleFormat::float32, SampleFormat::int24, SampleFormat::int16 };
+        constexpr SampleFormat formats[] = { SampleFormat::float32, SampleFormat::float64, SampleFormat::int24, SampleFormat::int16 };
         o.format = formats[*choiceIndex (formatChoices, format)];
         o.overwrite = overwrite;
         o.forceProgress = progress;
@@ -364,9 +477,26 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments)
 
     try
     {
+        // --plot takes a file name only when one follows that ends in .png (or is
+        // joined to it with '='), so that "--plot IN1 IN2" leaves the inputs to be inputs.
+        std::vector<std::string> given;
+        for (size_t i = 0; i < arguments.size(); ++i)
+        {
+            const bool fileFollows = i + 1 < arguments.size() && ! arguments[i + 1].empty() && arguments[i + 1].front() != '-';
+            if (arguments[i] == "--plot" && ! (fileFollows && hasPngExtension (arguments[i + 1])))
+                given.push_back (plotBesideFlag);
+            else
+                given.push_back (arguments[i]);
+        }
         // CLI11 takes the arguments in reverse order when given a vector.
-        std::vector<std::string> reversed (arguments.rbegin(), arguments.rend());
+        std::vector<std::string> reversed (given.rbegin(), given.rend());
         commandLine.app.parse (reversed);
+        if (auto message = commandLine.checkFiles(); ! message.empty())
+        {
+            result.action = ParseResult::Action::reject;
+            result.text = message;
+            return result;
+        }
         result.action = ParseResult::Action::render;
         result.options = commandLine.collect();
     }
@@ -374,6 +504,11 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments)
     {
         result.action = ParseResult::Action::showHelp;
         result.text = commandLine.app.help();
+    }
+    catch (const CLI::CallForVersion& e)
+    {
+        result.action = ParseResult::Action::showVersion;
+        result.text = std::string (e.what()) + "\n";
     }
     catch (const CLI::ParseError& e)
     {
@@ -388,12 +523,23 @@ std::string helpText()
     return CommandLine().app.help();
 }
 
+std::string versionText()
+{
+    return std::string (programName) + " " + JucePlugin_VersionString + "\n";
+}
+
+std::string plotPathBeside (const std::string& outputPath)
+{
+    return fs::path (outputPath).replace_extension (".png").string();
+}
+
 const char* formatName (SampleFormat format) noexcept
 {
     switch (format)
     {
         case SampleFormat::int24: return "s24";
         case SampleFormat::int16: return "s16";
+        case SampleFormat::float64: return "f64";
         case SampleFormat::float32: break;
     }
     return "f32";

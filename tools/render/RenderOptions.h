@@ -26,7 +26,7 @@ struct RenderFailure : std::runtime_error
 };
 
 enum class Precision { doublePrecision, singlePrecision };
-enum class SampleFormat { float32, int24, int16 };
+enum class SampleFormat { float32, float64, int24, int16 };
 
 /** A parameter value by ID, as the plain (denormalised) value the processor reads:
     dBFS, dB or percent, a choice index, or 0/1 for a switch. */
@@ -76,6 +76,9 @@ struct RenderOptions
     std::string saveStatePath;
     std::string jsonPath;
     std::string metersPath;
+    /** --plot: the picture's file; with plotBesideOutput it is chosen per output. */
+    std::string plotPath;
+    bool plotBesideOutput = false;
     bool keepLatency = false;
     double tailSeconds = 0.0;
     Precision precision = Precision::doublePrecision;
@@ -83,17 +86,25 @@ struct RenderOptions
     bool overwrite = false;
     bool forceProgress = false;
     bool quiet = false;
+
+    /** Several inputs at once (-o OUTDIR IN1 IN2 ...): inputPath and outputPath
+        are then filled per file. */
+    std::vector<std::string> batchInputs;
+    std::string outputDirectory;
+    int jobs = 0; // 0: one per core
+
+    bool isBatch() const noexcept { return ! outputDirectory.empty(); }
 };
 
 /** What the command line asked for: a render, the help text, or nothing (with
     the one-line reason). */
 struct ParseResult
 {
-    enum class Action { render, showHelp, reject };
+    enum class Action { render, showHelp, showVersion, reject };
 
     Action action = Action::reject;
     RenderOptions options;
-    std::string text; // the help text, or the error message for reject
+    std::string text; // the help or version text, or the error message for reject
 };
 
 /** Parses the arguments after the program name. Never throws. */
@@ -102,7 +113,13 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments);
 /** The --help text: every option with an example. */
 std::string helpText();
 
-/** Name of a sample format as given to --format ("f32", "s24", "s16"). */
+/** The --version text: "vedura-render VERSION". */
+std::string versionText();
+
+/** The picture's name beside an output: the output's name with the extension .png. */
+std::string plotPathBeside (const std::string& outputPath);
+
+/** Name of a sample format as given to --format ("f32", "f64", "s24", "s16"). */
 const char* formatName (SampleFormat format) noexcept;
 
 } // namespace vedura::render

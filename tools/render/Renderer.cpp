@@ -3,7 +3,11 @@
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFile.h"
+#include "PendingFile.h"
+#include "Plot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,9 +15,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -38,6 +43,28 @@ double LevelStatistics::rmsDb() const noexcept
     return sumOfSquares > 0.0 && count > 0 ? 10.0 * std::log10 (sumOfSquares / (double) count) : -HUGE_VAL;
 }
 
+void LevelTrack::add (const double* frame, int channels)
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        peak = std::max (peak, std::abs (frame[c]));
+        sumOfSquares += frame[c] * frame[c];
+    }
+    values += channels;
+    if (++frames == windowLength)
+        finish();
+}
+
+void LevelTrack::finish()
+{
+    if (frames == 0)
+        return;
+    const auto decibels = [] (double value) { return (float) (value > 1.0e-10 ? 20.0 * std::log10 (value) : -200.0); };
+    completed.push_back ({ decibels (peak), decibels (std::sqrt (sumOfSquares / (double) values)) });
+    frames = values = 0;
+    peak = sumOfSquares = 0.0;
+}
+
 namespace
 {
 constexpr const char* stateTag = "VEDURA_STATE";
@@ -47,81 +74,6 @@ juce::File juceFile (const fs::path& path)
 {
     return juce::File (fs::absolute (path).lexically_normal().string());
 }
-
-/** A file written beside its destination under a hidden temporary name and moved
-    into place by commit(); if it is never committed, the destructor removes it. */
-class PendingFile
-{
-public:
-    explicit PendingFile (fs::path destination)
-        : target (std::move (destination)), temporary (temporaryNameFor (target))
-    {
-    }
-
-    ~PendingFile()
-    {
-        std::error_code ignored;
-        if (! committed)
-            fs::remove (temporary, ignored);
-    }
-
-    const fs::path& path() const noexcept { return temporary; }
-    const fs::path& destination() const noexcept { return target; }
-
-    void commit (bool replaceExisting)
-    {
-        std::error_code error;
-        if (replaceExisting)
-        {
-            fs::rename (temporary, target, error);
-        }
-        else
-        {
-            // A hard link fails when the destination has appeared in the meantime,
-            // so a file is never replaced without --overwrite.
-            fs::create_hard_link (temporary, target, error);
-            if (error == std::errc::file_exists)
-                throw UsageError (target.string() + " exists (use --overwrite to replace it)");
-            if (error)
-            {
-                // File systems without hard links.
-                error.clear();
-                if (fs::exists (target))
-                    throw UsageError (target.string() + " exists (use --overwrite to replace it)");
-                fs::rename (temporary, target, error);
-            }
-            else
-            {
-                std::error_code ignored;
-                fs::remove (temporary, ignored);
-            }
-        }
-        if (error)
-            throw RenderFailure ("cannot write " + target.string() + ": " + error.message());
-        committed = true;
-    }
-
-    void writeBytes (const void* data, size_t size) const
-    {
-        std::ofstream stream (temporary, std::ios::binary | std::ios::trunc);
-        stream.write (static_cast<const char*> (data), (std::streamsize) size);
-        stream.close();
-        if (! stream)
-            throw RenderFailure ("cannot write " + target.string() + " (is its folder writable?)");
-    }
-
-private:
-    static fs::path temporaryNameFor (const fs::path& target)
-    {
-        static int counter = 0;
-        return target.parent_path()
-               / ("." + target.filename().string() + ".partial-" + std::to_string (::getpid()) + "-" + std::to_string (++counter));
-    }
-
-    fs::path target;
-    fs::path temporary;
-    bool committed = false;
-};
 
 bool samePath (const fs::path& a, const fs::path& b)
 {
@@ -145,7 +97,8 @@ void checkDestinations (const RenderOptions& options)
     const std::vector<Named> destinations { { "OUTPUT", options.outputPath },
                                             { "--save-state", options.saveStatePath },
                                             { "--json", options.jsonPath },
-                                            { "--meters", options.metersPath } };
+                                            { "--meters", options.metersPath },
+                                            { "--plot", options.plotPath } };
 
     for (size_t i = 0; i < destinations.size(); ++i)
     {
@@ -164,47 +117,9 @@ void checkDestinations (const RenderOptions& options)
         std::error_code error;
         if (fs::is_directory (destination.path, error))
             throw UsageError (std::string (destination.what) + " " + destination.path + " is a folder");
-        if (fs::exists (destination.path, error) && ! options.overwrite)
+        if (fs::exists (fs::symlink_status (destination.path, error)) && ! options.overwrite)
             throw UsageError (destination.path + " exists (use --overwrite to replace it)");
     }
-}
-
-/** The output's file format from its extension. */
-struct OutputFormat
-{
-    std::unique_ptr<juce::AudioFormat> format;
-    int bitsPerSample = 32;
-};
-
-OutputFormat outputFormatFor (const RenderOptions& options)
-{
-    auto extension = juce::File::createFileWithoutCheckingPath (options.outputPath).getFileExtension().toLowerCase();
-    OutputFormat result;
-    if (extension == ".wav")
-        result.format = std::make_unique<juce::WavAudioFormat>();
-    else if (extension == ".aif" || extension == ".aiff")
-        result.format = std::make_unique<juce::AiffAudioFormat>();
-    else
-        throw UsageError ("OUTPUT " + options.outputPath + ": unknown file type '" + extension.toStdString()
-                          + "' (use .wav, .aif or .aiff)");
-
-    result.bitsPerSample = options.format == SampleFormat::int16 ? 16 : options.format == SampleFormat::int24 ? 24 : 32;
-    if (options.format == SampleFormat::float32 && extension != ".wav")
-        throw UsageError ("--format f32: AIFF output holds integer samples only (use --format s24 or s16, or a .wav output)");
-    return result;
-}
-
-std::unique_ptr<juce::AudioFormatReader> openAudio (juce::AudioFormatManager& formats, const std::string& path, const char* what)
-{
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juceFile (path)));
-    if (reader == nullptr)
-        throw RenderFailure (std::string (what) + " " + path + ": cannot read it as WAV or AIFF (FLAC is not available in this build)");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw RenderFailure (std::string (what) + " " + path + " has " + std::to_string (reader->numChannels)
-                             + " channels; only mono and stereo are supported");
-    if (! (reader->sampleRate > 0.0))
-        throw RenderFailure (std::string (what) + " " + path + " has no valid sample rate");
-    return reader;
 }
 
 void loadState (VEDURAAudioProcessor& processor, const std::string& path)
@@ -218,6 +133,21 @@ void loadState (VEDURAAudioProcessor& processor, const std::string& path)
         throw RenderFailure ("--state " + path + " is not a saved VED-URA state");
     processor.setStateInformation (block.getData(), size);
 }
+
+std::mutex& processorLifecycle()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct ProcessorDeleter
+{
+    void operator() (VEDURAAudioProcessor* processor) const
+    {
+        const std::scoped_lock lock (processorLifecycle());
+        delete processor;
+    }
+};
 
 /** Sets a parameter from its plain value through the host interface. */
 void setPlain (VEDURAAudioProcessor& processor, const ParameterWrite& write)
@@ -234,6 +164,23 @@ void writeRaw (VEDURAAudioProcessor& processor, const ParameterWrite& write)
     if (std::isfinite (write.value))
         setPlain (processor, write);
     processor.parameters.getRawParameterValue (write.id)->store (write.value);
+}
+
+/** "Name value unit" of every parameter but quality, as the host would show them. */
+std::vector<std::string> settingsText (VEDURAAudioProcessor& processor)
+{
+    std::vector<std::string> texts;
+    for (const auto* id : vedura::ids::all)
+    {
+        if (std::string (id) == vedura::ids::quality)
+            continue;
+        auto* parameter = processor.parameters.getParameter (id);
+        auto text = parameter->getName (64) + " " + parameter->getCurrentValueAsText();
+        if (parameter->getLabel().isNotEmpty())
+            text += " " + parameter->getLabel();
+        texts.push_back (text.toStdString());
+    }
+    return texts;
 }
 
 /** Checks that an event falls on a block of the render. */
@@ -254,7 +201,7 @@ std::string meterRow (std::int64_t blockIndex, std::int64_t start, const VEDURAA
     return row;
 }
 
-/** A host's block buffer in one sample type: filled from the float input and
+/** A host's block buffer in one sample type: filled from the file's samples and
     processed in place, so the float or the double processBlock runs. */
 template <typename Sample>
 class BlockRunner
@@ -262,8 +209,8 @@ class BlockRunner
 public:
     BlockRunner (int channels, int blockSize) : buffer (channels, blockSize) {}
 
-    /** Fills the main inputs (and side-chain channels) from float data and processes n samples. */
-    void process (VEDURAAudioProcessor& processor, const juce::AudioBuffer<float>& input, int n, bool bypassed)
+    /** Fills the main inputs (and side-chain channels) and processes n samples. */
+    void process (VEDURAAudioProcessor& processor, const juce::AudioBuffer<double>& input, int n, bool bypassed)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
@@ -280,36 +227,53 @@ public:
             processor.processBlock (block, midi);
     }
 
-    /** Output channel c, sample i, narrowed to the file's float samples. */
-    float output (int channel, int index) const noexcept { return static_cast<float> (buffer.getSample (channel, index)); }
+    /** Output channel c, sample i. */
+    double output (int channel, int index) const noexcept { return static_cast<double> (buffer.getSample (channel, index)); }
 
 private:
     juce::AudioBuffer<Sample> buffer;
     juce::MidiBuffer midi;
 };
 
+/** Reads `count` frames of a file into channels [first, first + file channels) of `buffer`. */
+void readInto (AudioFileReader& file, std::vector<double>& interleaved, juce::AudioBuffer<double>& buffer, int first, int count)
+{
+    const int channels = file.channels();
+    interleaved.resize ((size_t) (count * channels));
+    file.read (interleaved.data(), count);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* destination = buffer.getWritePointer (first + c);
+        for (int i = 0; i < count; ++i)
+            destination[i] = interleaved[(size_t) (i * channels + c)];
+    }
+}
+
 /** The block loop, as a host runs it: the events due, the input and side-chain
     samples, the processor call, the meters and the output past the skipped latency. */
 template <typename Sample>
 void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, const RenderFeedback& feedback,
-                juce::AudioFormatReader& input, juce::AudioFormatReader* sidechain, std::int64_t totalSamples,
-                std::int64_t skippedSamples, juce::AudioFormatWriter& writer, std::ostream* meters, RenderReport& report)
+                AudioFileReader& input, AudioFileReader* sidechain, std::int64_t totalSamples, std::int64_t skippedSamples,
+                AudioFileWriter& writer, BufferedText* meters, RenderReport& report)
 {
     const int blockSize = options.blockSize;
     const int sidechainChannels = report.sidechainChannels;
     const int channels = 2 + sidechainChannels;
-    const std::int64_t inputLength = input.lengthInSamples;
-    const std::int64_t sidechainLength = sidechain != nullptr ? sidechain->lengthInSamples : 0;
+    const std::int64_t inputLength = input.frames();
+    const std::int64_t sidechainLength = sidechain != nullptr ? sidechain->frames() : 0;
 
     BlockRunner<Sample> runner (channels, blockSize);
-    juce::AudioBuffer<float> incoming (channels, blockSize);
-    juce::AudioBuffer<float> written (2, blockSize);
+    juce::AudioBuffer<double> incoming (channels, blockSize);
+    std::vector<double> interleaved, written ((size_t) (2 * blockSize));
 
     std::vector<bool> writesDone (options.timedWrites.size()), resetsDone (options.resets.size()),
         bypassDone (options.hostBypass.size());
     bool hostBypassed = false;
     double gainReductionSum = 0.0;
-    const bool integerOutput = options.format != SampleFormat::float32;
+    const bool integerOutput = options.format == SampleFormat::int24 || options.format == SampleFormat::int16;
+    const bool doubleOutput = options.format == SampleFormat::float64;
+    const bool plotting = ! options.plotPath.empty();
+    double pointStartSeconds = 0.0;
 
     auto* qualityParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (vedura::ids::quality));
     int lastQuality = -1;
@@ -354,21 +318,21 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
         const int fromInput = (int) std::clamp<std::int64_t> (inputLength - start, 0, n);
         if (fromInput > 0)
         {
-            if (! input.read (incoming.getArrayOfWritePointers(), (int) input.numChannels, start, fromInput))
-                throw RenderFailure ("INPUT " + options.inputPath + ": read error");
-            for (int c = 0; c < (int) input.numChannels; ++c)
-                for (int i = 0; i < fromInput; ++i)
-                    report.input.add (incoming.getSample (c, i));
-            if (input.numChannels == 1)
+            readInto (input, interleaved, incoming, 0, fromInput);
+            for (int i = 0; i < fromInput; ++i)
+            {
+                double frame[2] = { incoming.getSample (0, i), incoming.getSample (1, i) };
+                for (int c = 0; c < input.channels(); ++c)
+                    report.input.add (frame[c]);
+                if (plotting)
+                    report.inputLevels.add (frame, input.channels());
+            }
+            if (input.channels() == 1)
                 incoming.copyFrom (1, 0, incoming, 0, 0, fromInput);
         }
         const int fromSidechain = (int) std::clamp<std::int64_t> (sidechainLength - start, 0, n);
         if (fromSidechain > 0)
-        {
-            float* sideChannels[2] = { incoming.getWritePointer (2), sidechainChannels > 1 ? incoming.getWritePointer (3) : nullptr };
-            if (! sidechain->read (sideChannels, sidechainChannels, start, fromSidechain))
-                throw RenderFailure ("--sidechain " + options.sidechainPath + ": read error");
-        }
+            readInto (*sidechain, interleaved, incoming, 2, fromSidechain);
 
         runner.process (processor, incoming, n, hostBypassed);
 
@@ -376,24 +340,48 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
         report.maximumGainReductionDb = std::max (report.maximumGainReductionDb, (double) gainReduction);
         gainReductionSum += (double) gainReduction * n;
         if (meters != nullptr)
-            *meters << meterRow (blockIndex, start, processor);
+            meters->append (meterRow (blockIndex, start, processor));
+        if (plotting)
+        {
+            // Small blocks are merged into points at least 10 ms apart (the most
+            // reduction among them), so that a long render stays small.
+            const double seconds = (double) (start + n) / report.sampleRate;
+            auto& points = report.gainReduction;
+            if (! points.empty() && seconds - pointStartSeconds < LevelTrack::windowSeconds)
+            {
+                points.back().seconds = seconds;
+                points.back().db = std::max (points.back().db, gainReduction);
+            }
+            else
+            {
+                points.push_back ({ seconds, gainReduction });
+                pointStartSeconds = seconds;
+            }
+        }
 
-        // Output: everything after the skipped latency.
+        // Output: everything after the skipped latency, as the file holds it
+        // (narrowed to float unless the file holds doubles).
         const int first = (int) std::clamp<std::int64_t> (skippedSamples - start, 0, n);
         const int count = n - first;
         if (count > 0)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count; ++i)
+            {
+                double frame[2];
+                for (int c = 0; c < 2; ++c)
                 {
-                    const float sample = runner.output (c, first + i);
-                    written.setSample (c, i, sample);
+                    const double raw = runner.output (c, first + i);
+                    const double sample = doubleOutput ? raw : (double) static_cast<float> (raw);
+                    frame[c] = sample;
+                    written[(size_t) (2 * i + c)] = sample;
                     report.output.add (sample);
-                    if (integerOutput && std::abs (sample) > 1.0f)
+                    if (integerOutput && std::abs (sample) > 1.0)
                         ++report.clippedSamples;
                 }
-            if (! writer.writeFromAudioSampleBuffer (written, 0, count))
-                throw RenderFailure ("OUTPUT " + options.outputPath + ": write error (disk full?)");
+                if (plotting)
+                    report.outputLevels.add (frame, 2);
+            }
+            writer.write (written.data(), count);
             report.outputSamples += count;
         }
 
@@ -431,113 +419,110 @@ std::string joinedQualities (const std::vector<std::string>& qualities)
 RenderReport render (const RenderOptions& options, const RenderFeedback& feedback)
 {
     checkDestinations (options);
-    auto outputFormat = outputFormatFor (options);
+    const auto container = containerFor (options.outputPath, "OUTPUT");
+    checkContainerHolds (container, options.format, "OUTPUT");
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-    auto input = openAudio (formats, options.inputPath, "INPUT");
-    std::unique_ptr<juce::AudioFormatReader> sidechain;
+    AudioFileReader input (options.inputPath, "INPUT");
+    std::unique_ptr<AudioFileReader> sidechain;
     if (! options.sidechainPath.empty())
     {
-        sidechain = openAudio (formats, options.sidechainPath, "--sidechain");
-        if (sidechain->sampleRate != input->sampleRate)
-            throw RenderFailure ("--sidechain " + options.sidechainPath + " runs at " + std::to_string ((long) sidechain->sampleRate)
-                                 + " Hz but the input at " + std::to_string ((long) input->sampleRate) + " Hz");
+        sidechain = std::make_unique<AudioFileReader> (options.sidechainPath, "--sidechain");
+        if (sidechain->sampleRate() != input.sampleRate())
+            throw RenderFailure ("--sidechain " + options.sidechainPath + " runs at " + std::to_string ((long) sidechain->sampleRate())
+                                 + " Hz but the input at " + std::to_string ((long) input.sampleRate()) + " Hz");
     }
 
     RenderReport report;
     report.options = options;
     report.inputPath = options.inputPath;
     report.outputPath = options.outputPath;
-    report.outputFormat = dynamic_cast<juce::WavAudioFormat*> (outputFormat.format.get()) != nullptr ? "WAV" : "AIFF";
-    report.sampleRate = input->sampleRate;
-    report.inputChannels = (int) input->numChannels;
-    report.sidechainChannels = sidechain != nullptr ? (int) sidechain->numChannels : 0;
-    report.inputSamples = input->lengthInSamples;
+    report.outputFormat = containerName (container);
+    report.sampleRate = input.sampleRate();
+    report.inputChannels = input.channels();
+    report.sidechainChannels = sidechain != nullptr ? sidechain->channels() : 0;
+    report.inputSamples = input.frames();
+    const auto windowSamples = std::max<std::int64_t> (1, std::llround (report.sampleRate * LevelTrack::windowSeconds));
+    report.inputLevels = LevelTrack (windowSamples);
+    report.outputLevels = LevelTrack (windowSamples);
 
     // Set up the processor as a host does: state, parameters, buses, then prepare.
-    auto processor = std::make_unique<VEDURAAudioProcessor>();
-    if (! options.statePath.empty())
-        loadState (*processor, options.statePath);
-    for (const auto& setting : options.settings)
-        setPlain (*processor, setting);
-    for (const auto& write : options.rawWrites)
-        writeRaw (*processor, write);
-
-    if (sidechain != nullptr)
-    {
-        auto layout = processor->getBusesLayout();
-        layout.inputBuses.getReference (1) = report.sidechainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        if (! processor->setBusesLayout (layout))
-            throw RenderFailure ("the processor refused a side-chain bus of " + std::to_string (report.sidechainChannels) + " channels");
-    }
-
-    report.latencySamples = processor->getLatencySamples();
-    const std::int64_t tailSamples = std::llround (options.tailSeconds * report.sampleRate);
-    const std::int64_t skippedSamples = options.keepLatency ? 0 : report.latencySamples;
-    const std::int64_t totalSamples = report.inputSamples + skippedSamples + tailSamples;
-
-    for (const auto& write : options.timedWrites)
-        checkEventSample (write.sample, totalSamples, options.blockSize, "--set-at");
-    for (const auto sample : options.resets)
-        checkEventSample (sample, totalSamples, options.blockSize, "--reset-at");
-    for (const auto& change : options.hostBypass)
-        checkEventSample (change.sample, totalSamples, options.blockSize, "--host-bypass-at");
-
+    // Renders of a batch run side by side; the framework's objects are built and
+    // torn down one at a time.
+    std::unique_ptr<VEDURAAudioProcessor, ProcessorDeleter> processor;
     const bool doublePrecision = options.precision == Precision::doublePrecision;
-    processor->setNonRealtime (true);
-    processor->setProcessingPrecision (doublePrecision ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
-    processor->setRateAndBufferSizeDetails (report.sampleRate, options.blockSize);
-    processor->prepareToPlay (report.sampleRate, options.blockSize);
+    const std::int64_t tailSamples = std::llround (options.tailSeconds * report.sampleRate);
+    std::int64_t skippedSamples = 0, totalSamples = 0;
+    {
+        const std::scoped_lock lock (processorLifecycle());
+        processor.reset (new VEDURAAudioProcessor());
+        if (! options.statePath.empty())
+            loadState (*processor, options.statePath);
+        for (const auto& setting : options.settings)
+            setPlain (*processor, setting);
+        for (const auto& write : options.rawWrites)
+            writeRaw (*processor, write);
+        report.settings = settingsText (*processor);
+
+        if (sidechain != nullptr)
+        {
+            auto layout = processor->getBusesLayout();
+            layout.inputBuses.getReference (1) = report.sidechainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            if (! processor->setBusesLayout (layout))
+                throw RenderFailure ("the processor refused a side-chain bus of " + std::to_string (report.sidechainChannels) + " channels");
+        }
+
+        report.latencySamples = processor->getLatencySamples();
+        skippedSamples = options.keepLatency ? 0 : report.latencySamples;
+        totalSamples = report.inputSamples + skippedSamples + tailSamples;
+
+        for (const auto& write : options.timedWrites)
+            checkEventSample (write.sample, totalSamples, options.blockSize, "--set-at");
+        for (const auto sample : options.resets)
+            checkEventSample (sample, totalSamples, options.blockSize, "--reset-at");
+        for (const auto& change : options.hostBypass)
+            checkEventSample (change.sample, totalSamples, options.blockSize, "--host-bypass-at");
+
+        processor->setNonRealtime (true);
+        processor->setProcessingPrecision (doublePrecision ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
+        processor->setRateAndBufferSizeDetails (report.sampleRate, options.blockSize);
+        processor->prepareToPlay (report.sampleRate, options.blockSize);
+    }
 
     // Destinations: written under temporary names, renamed at the very end.
     PendingFile audioFile (options.outputPath);
-    std::optional<PendingFile> metersFile, stateFile, jsonFile;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (juceFile (audioFile.path()));
-        if (! stream->openedOk())
-            throw RenderFailure ("cannot write " + options.outputPath + ": " + stream->getStatus().getErrorMessage().toStdString());
-        writer.reset (outputFormat.format->createWriterFor (stream.get(), report.sampleRate, 2, outputFormat.bitsPerSample, {}, 0));
-        if (writer == nullptr)
-            throw RenderFailure ("cannot write " + options.outputPath + " as " + report.outputFormat + " at "
-                                 + std::to_string ((long) report.sampleRate) + " Hz");
-        stream.release(); // owned by the writer now
-    }
+    std::optional<PendingFile> metersFile, stateFile, jsonFile, plotFile;
+    AudioFileWriter writer (audioFile.fileDescriptor(), options.outputPath, container, options.format, report.sampleRate, 2);
 
-    std::ofstream meters;
+    std::optional<BufferedText> meters;
     if (! options.metersPath.empty())
     {
         metersFile.emplace (options.metersPath);
-        meters.open (metersFile->path(), std::ios::trunc);
-        if (! meters)
-            throw RenderFailure ("cannot write " + options.metersPath);
-        meters << "block,startSample,gainReductionDb,inputLevelDb,outputLevelDb,bypassActive\n";
+        meters.emplace (*metersFile);
+        meters->append ("block,startSample,gainReductionDb,inputLevelDb,outputLevelDb,bypassActive\n");
     }
 
     const auto started = std::chrono::steady_clock::now();
     if (doublePrecision)
-        runBlocks<double> (*processor, options, feedback, *input, sidechain.get(), totalSamples, skippedSamples, *writer,
-                           meters.is_open() ? &meters : nullptr, report);
+        runBlocks<double> (*processor, options, feedback, input, sidechain.get(), totalSamples, skippedSamples, writer,
+                           meters ? &*meters : nullptr, report);
     else
-        runBlocks<float> (*processor, options, feedback, *input, sidechain.get(), totalSamples, skippedSamples, *writer,
-                          meters.is_open() ? &meters : nullptr, report);
+        runBlocks<float> (*processor, options, feedback, input, sidechain.get(), totalSamples, skippedSamples, writer,
+                          meters ? &*meters : nullptr, report);
 
-    writer.reset(); // completes the file's header
+    writer.close(); // completes the file's header
     report.elapsedSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    report.inputLevels.finish();
+    report.outputLevels.finish();
 
-    if (meters.is_open())
-    {
-        meters.close();
-        if (! meters)
-            throw RenderFailure ("cannot write " + options.metersPath);
-    }
+    if (meters)
+        meters->flush();
     if (! options.saveStatePath.empty())
     {
         juce::MemoryBlock block;
-        processor->getStateInformation (block);
+        {
+            const std::scoped_lock lock (processorLifecycle());
+            processor->getStateInformation (block);
+        }
         stateFile.emplace (options.saveStatePath);
         stateFile->writeBytes (block.getData(), block.getSize());
     }
@@ -547,13 +532,19 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
         jsonFile.emplace (options.jsonPath);
         jsonFile->writeBytes (text.data(), text.size());
     }
+    if (! options.plotPath.empty())
+    {
+        const auto png = plotPng (report);
+        plotFile.emplace (options.plotPath);
+        plotFile->writeBytes (png.data(), png.size());
+    }
 
     if (report.clippedSamples > 0 && feedback.warning)
         feedback.warning (std::to_string (report.clippedSamples) + " samples clipped in the " + formatName (options.format)
                           + " output (f32 keeps them)");
 
     audioFile.commit (options.overwrite);
-    for (auto* file : { &metersFile, &stateFile, &jsonFile })
+    for (auto* file : { &metersFile, &stateFile, &jsonFile, &plotFile })
         if (file->has_value())
             (*file)->commit (options.overwrite);
 
@@ -621,6 +612,11 @@ std::string summaryText (const RenderReport& report)
     std::snprintf (line, sizeof (line), "speed           %.2f s of audio in %.2f s: %.1fx real time\n", report.outputSeconds(),
                    report.elapsedSeconds, report.realTimeFactor());
     add();
+    if (! o.plotPath.empty())
+    {
+        std::snprintf (line, sizeof (line), "plot            %s\n", o.plotPath.c_str());
+        add();
+    }
     return text;
 }
 

@@ -24,6 +24,45 @@ struct LevelStatistics
     double rmsDb() const noexcept;
 };
 
+/** Peak and RMS per window of 10 ms (all channels together), for the plot. */
+class LevelTrack
+{
+public:
+    static constexpr double windowSeconds = 0.01;
+
+    struct Window
+    {
+        float peakDb = 0.0f; // dBFS; silence reads -200
+        float rmsDb = 0.0f;
+    };
+
+    LevelTrack() = default;
+    explicit LevelTrack (std::int64_t samplesPerWindow) : windowLength (samplesPerWindow) {}
+
+    /** Adds one frame of `channels` samples. */
+    void add (const double* frame, int channels);
+    /** Closes a last, shorter window. */
+    void finish();
+
+    const std::vector<Window>& windows() const noexcept { return completed; }
+    std::int64_t samplesPerWindow() const noexcept { return windowLength; }
+
+private:
+    std::int64_t windowLength = 480;
+    std::int64_t frames = 0;
+    std::int64_t values = 0;
+    double peak = 0.0;
+    double sumOfSquares = 0.0;
+    std::vector<Window> completed;
+};
+
+/** The published gain reduction after a block, at the time the block ends. */
+struct GainReductionPoint
+{
+    double seconds = 0.0;
+    float db = 0.0f;
+};
+
 /** What a render did, for the summary and the JSON file. */
 struct RenderReport
 {
@@ -37,6 +76,7 @@ struct RenderReport
     std::int64_t outputSamples = 0;  // written to the output file
     int latencySamples = 0;
     std::vector<std::string> qualities; // the quality modes asked for, in the order they were in effect
+    std::vector<std::string> settings;  // "Name value unit" of the other parameters at the start
     RenderOptions options;
     LevelStatistics input;
     LevelStatistics output;
@@ -44,6 +84,9 @@ struct RenderReport
     double meanGainReductionDb = 0.0; // weighted by block length
     std::int64_t clippedSamples = 0;  // integer formats only: samples beyond full scale
     double elapsedSeconds = 0.0;
+    // Kept only when a plot is asked for.
+    LevelTrack inputLevels, outputLevels;
+    std::vector<GainReductionPoint> gainReduction;
 
     double outputSeconds() const noexcept { return sampleRate > 0.0 ? (double) outputSamples / sampleRate : 0.0; }
     /** Seconds of audio rendered per second of wall-clock time. */

@@ -1,0 +1,129 @@
+#include "PendingFile.h"
+
+#include "RenderOptions.h"
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vedura::render
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string errnoText (int error)
+{
+    return std::error_code (error, std::generic_category()).message();
+}
+
+fs::path temporaryNameFor (const fs::path& target)
+{
+    static std::atomic<int> counter { 0 };
+    return target.parent_path()
+           / ("." + target.filename().string() + ".partial-" + std::to_string (::getpid()) + "-" + std::to_string (++counter));
+}
+} // namespace
+
+PendingFile::PendingFile (fs::path destination) : target (std::move (destination))
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        auto candidate = temporaryNameFor (target);
+        descriptor = ::open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+        {
+            temporary = std::move (candidate);
+            return;
+        }
+        if (errno != EEXIST)
+            throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+    }
+    throw RenderFailure ("cannot write " + target.string() + ": no free temporary name beside it");
+}
+
+PendingFile::~PendingFile()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+    std::error_code ignored;
+    if (! committed)
+        fs::remove (temporary, ignored);
+}
+
+void PendingFile::writeBytes (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (written < 0 ? errno : ENOSPC));
+        bytes += written;
+        size -= (size_t) written;
+    }
+}
+
+void PendingFile::close()
+{
+    if (descriptor < 0)
+        return;
+    const int result = ::close (descriptor);
+    descriptor = -1;
+    if (result != 0)
+        throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+}
+
+void PendingFile::commit (bool replaceExisting)
+{
+    close();
+    std::error_code error;
+    if (replaceExisting)
+    {
+        fs::rename (temporary, target, error);
+    }
+    else
+    {
+        // A hard link fails when the destination has appeared in the meantime,
+        // so a file is never replaced without --overwrite.
+        fs::create_hard_link (temporary, target, error);
+        if (error == std::errc::file_exists)
+            throw UsageError (target.string() + " exists (use --overwrite to replace it)");
+        if (error)
+        {
+            // File systems without hard links.
+            error.clear();
+            if (fs::exists (fs::symlink_status (target)))
+                throw UsageError (target.string() + " exists (use --overwrite to replace it)");
+            fs::rename (temporary, target, error);
+        }
+        else
+        {
+            std::error_code ignored;
+            fs::remove (temporary, ignored);
+        }
+    }
+    if (error)
+        throw RenderFailure ("cannot write " + target.string() + ": " + error.message());
+    committed = true;
+}
+
+void BufferedText::append (const std::string& text)
+{
+    buffer += text;
+    if (buffer.size() >= 65536)
+        flush();
+}
+
+void BufferedText::flush()
+{
+    file.writeBytes (buffer.data(), buffer.size());
+    buffer.clear();
+}
+
+} // namespace vedura::render
