@@ -117,8 +117,10 @@ protected:
     {
         // Park the real X pointer outside every window, so the windowing
         // system never mixes its own crossing events into the simulated ones.
-        juce::Desktop::setMousePosition ({ 2555, 1435 });
+        juce::Desktop::setMousePosition (parkedPointer);
     }
+
+    static constexpr juce::Point<int> parkedPointer { 2555, 1435 };
 
     void SetUp() override
     {
@@ -288,19 +290,37 @@ public:
         }
         ASSERT_NE (item, nullptr) << "no menu item " << itemText;
 
-        // The menu follows the mouse on its own timer and ignores a release
-        // within 250 ms of opening, as it does for a real user.
-        auto* menuPeer = item->getPeer();
-        const auto inMenu = menuPeer->getComponent().getLocalPoint (item, item->getLocalBounds().toFloat().getCentre());
-        mouseClockMs += 1000;
-        mouseEvent (inMenu, {}, menuPeer);
-        pump (300);
-        mouseEvent (inMenu, juce::ModifierKeys::leftButtonModifier, menuPeer);
-        pump (100);
-        mouseEvent (inMenu, {}, menuPeer);
+        // Besides the events it is sent, the menu reads the real pointer on a
+        // timer of its own and closes itself (deleting its window) when that
+        // pointer is outside it while the process seems to have lost the
+        // keyboard focus. Clicking into the menu moves the X focus from the
+        // editor's window to the menu's, and for a moment between those two
+        // focus events the process counts as in the background: with the real
+        // pointer parked, a timer firing then closed the menu under the
+        // simulated click. So the real pointer goes over the item, where a
+        // user's would be, and back to its parking place afterwards.
+        {
+            const auto onScreen = item->localPointToGlobal (item->getLocalBounds().getCentre());
+            const juce::Component::SafePointer<juce::Component> menu (item->getTopLevelComponent());
+            const auto inMenu = menu->getLocalPoint (nullptr, onScreen).toFloat();
+            juce::Desktop::setMousePosition (onScreen);
+            const juce::ScopeGuard parkPointer { [] { juce::Desktop::setMousePosition (parkedPointer); } };
 
-        for (int attempt = 0; attempt < 100 && box.isPopupActive(); ++attempt)
-            pump (20);
+            // The menu ignores a release within 250 ms of opening, as it does
+            // for a real user. Press and release follow each other without a
+            // pause, so the real (buttonless) pointer events of the move above
+            // can reach the menu only before the press or after the release.
+            mouseClockMs += 1000;
+            mouseEvent (inMenu, {}, menu->getPeer());
+            pump (300);
+            ASSERT_NE (menu, nullptr) << "the menu closed before its item was clicked";
+            mouseEvent (inMenu, juce::ModifierKeys::leftButtonModifier, menu->getPeer());
+            ASSERT_NE (menu, nullptr) << "the menu closed on the press";
+            mouseEvent (inMenu, {}, menu->getPeer());
+
+            for (int attempt = 0; attempt < 100 && box.isPopupActive(); ++attempt)
+                pump (20);
+        } // pointer parked again: the pump below takes in its crossing events
         ASSERT_FALSE (box.isPopupActive());
         pump (50); // the box reports its new selection asynchronously
     }
