@@ -70,8 +70,7 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
     oversampler.configure (qualityIndex);
     oversampledRate = oversampler.getFactor() * sampleRate;
 
-    inputTransformer.prepare (TransformerModel::Kind::input, oversampledRate);
-    outputTransformer.prepare (TransformerModel::Kind::output, oversampledRate);
+    transformers.prepare (oversampledRate);
     inputAmplifier.prepare (oversampledRate, inputAmplifierSeeds[0], inputAmplifierSeeds[1]);
     outputAmplifier.prepare (oversampledRate, outputAmplifierSeeds[0], outputAmplifierSeeds[1]);
     inputCoupling.prepare (CouplingHighPass::Position::input, oversampledRate);
@@ -108,8 +107,7 @@ void CompressorEngine::reset() noexcept
     gainComputer.reset();
     gainReductionDb = 0.0;
 
-    inputTransformer.reset();
-    outputTransformer.reset();
+    transformers.reset();
     inputAmplifier.reset();
     outputAmplifier.reset();
     inputCoupling.reset();
@@ -196,7 +194,12 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     if (highPassHz != detector.cutoff)
         detector.setHighPassCutoff (highPassHz);
 
+    // The output transformers of step k - 1 are solved together with the input
+    // transformers of step k (the input stage does not depend on the output
+    // stage); the last output step of the sample is solved alone.
     const int factor = oversampler.getFactor();
+    const StereoPair silence {};
+    StereoPair outputDrive {};
     for (int k = 0; k < factor; ++k)
     {
         if (smoothers.threshold.advance())
@@ -212,9 +215,15 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const double e = smoothers.externalSidechain.step();
         const double w = smoothers.noise.step();
 
+        const StereoPair inputDrive = upInput[k] * StereoPair::both (voltsPerUnit);
+        const auto transformed = transformers.process ({ inputDrive, k == 0 ? silence : outputDrive },
+                                                       k == 0 ? QuadMask::firstHalf() : QuadMask::all());
+        if (k > 0)
+            downOutput[k - 1] = transformed.second / StereoPair::both (voltsPerUnit);
+
         // Input stage: transformer (whose secondary is halved into the buffer),
         // input buffer, coupling high-pass.
-        const StereoPair secondary = inputTransformer.process (upInput[k] * StereoPair::both (voltsPerUnit));
+        const StereoPair secondary = transformed.first;
         const StereoPair buffered = inputAmplifier.processInputBuffer (
             secondary * StereoPair::both (inputSecondaryShare) / StereoPair::both (bufferGainError), w);
         const StereoPair coupled = inputCoupling.process (buffered);
@@ -234,11 +243,12 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
 
         // Output stage: VCA, coupling high-pass, makeup amplifier (its rails sag
         // with the output transformer's primary current of the previous step),
-        // output transformer.
+        // then the output transformer's drive for this step.
         const StereoPair attenuated = outputCoupling.process (vca.process (coupled, vca.controlFor (controlVoltage), w));
-        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, outputTransformer.primaryCurrent(), w);
-        downOutput[k] = outputTransformer.process (StereoPair::both (outputDriveGain) * amplified) / StereoPair::both (voltsPerUnit);
+        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, transformers.primaryCurrent().second, w);
+        outputDrive = StereoPair::both (outputDriveGain) * amplified;
     }
+    downOutput[factor - 1] = transformers.process ({ silence, outputDrive }, QuadMask::secondHalf()).second / StereoPair::both (voltsPerUnit);
 
     const double m = smoothers.mix.step();
     const double b = smoothers.bypass.step();
@@ -287,8 +297,7 @@ void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
     gainComputer.autoMode = source.gainComputer.autoMode;
     gainReductionDb = source.gainReductionDb;
 
-    inputTransformer.copyStateFrom (source.inputTransformer);
-    outputTransformer.copyStateFrom (source.outputTransformer);
+    transformers.copyStateFrom (source.transformers);
 }
 
 } // namespace vedura

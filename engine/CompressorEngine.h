@@ -105,8 +105,7 @@ public:
     const Smoothers& getSmoothers() const noexcept { return smoothers; }
     const SidechainDetector& getDetector() const noexcept { return detector; }
     const GainComputer& getGainComputer() const noexcept { return gainComputer; }
-    const TransformerModel& getInputTransformer() const noexcept { return inputTransformer; }
-    const TransformerModel& getOutputTransformer() const noexcept { return outputTransformer; }
+    const TransformerBank& getTransformers() const noexcept { return transformers; }
 
 private:
     friend struct CompressorEngineTestAccess;
@@ -126,8 +125,7 @@ private:
     double oversampledRate = 192000.0;
     double gainReductionDb = 0.0;
     Oversampler oversampler;
-    TransformerModel inputTransformer;  // left and right as one pair
-    TransformerModel outputTransformer;
+    TransformerBank transformers; // the input pair in the first half of its lanes, the output pair in the second
     AmplifierStage inputAmplifier;  // left and right as one pair
     AmplifierStage outputAmplifier;
     VcaModel vca; // left and right as one pair
