@@ -108,6 +108,7 @@ void CompressorEngine::reset() noexcept
     gainReductionDb = 0.0;
 
     transformers.reset();
+    deferral = Deferral::nothing;
     inputAmplifier.reset();
     outputAmplifier.reset();
     inputCoupling.reset();
@@ -198,7 +199,6 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     // transformers of step k (the input stage does not depend on the output
     // stage); the last output step of the sample is solved alone.
     const int factor = oversampler.getFactor();
-    const StereoPair silence {};
     StereoPair outputDrive {};
     for (int k = 0; k < factor; ++k)
     {
@@ -215,11 +215,17 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const double e = smoothers.externalSidechain.step();
         const double w = smoothers.noise.step();
 
+        // At k = 0 the output step left over from the last sample (if any) is
+        // solved with the first input step.
         const StereoPair inputDrive = upInput[k] * StereoPair::both (voltsPerUnit);
-        const auto transformed = transformers.process ({ inputDrive, k == 0 ? silence : outputDrive },
-                                                       k == 0 ? QuadMask::firstHalf() : QuadMask::all());
+        const bool withOutput = k > 0 || deferral == Deferral::lastStep;
+        const auto transformed = transformers.process ({ inputDrive, k > 0 ? outputDrive : deferredDrive },
+                                                       withOutput ? QuadMask::all() : QuadMask::firstHalf());
+        const StereoPair transformedOutput = transformed.second / StereoPair::both (voltsPerUnit);
         if (k > 0)
-            downOutput[k - 1] = transformed.second / StereoPair::both (voltsPerUnit);
+            downOutput[k - 1] = transformedOutput;
+        else if (withOutput)
+            completeDeferredStep (transformedOutput);
 
         // Input stage: transformer (whose secondary is halved into the buffer),
         // input buffer, coupling high-pass.
@@ -248,26 +254,64 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const StereoPair amplified = outputAmplifier.processMakeup (attenuated, transformers.primaryCurrent().second, w);
         outputDrive = StereoPair::both (outputDriveGain) * amplified;
     }
-    downOutput[factor - 1] = transformers.process ({ silence, outputDrive }, QuadMask::secondHalf()).second / StereoPair::both (voltsPerUnit);
-
     const double m = smoothers.mix.step();
     const double b = smoothers.bypass.step();
     const int wetDelaySamples = latencySamples - oversampler.getLatency();
 
+    // With a wet delay, this sample's last output step waits for the next
+    // sample (solved there with its first input step) and its decimation with
+    // it; the wet delay is one sample shorter, so the output is unchanged.
+    // What is decimated here is the last sample's output (0 if there is none).
+    const bool deferring = wetDelaySamples > 0;
+    StereoPair wet {};
     StereoPair decimatorInput[Oversampler::maxFactor];
-    std::copy_n (downOutput, factor, decimatorInput);
-    const StereoPair wet = oversampler.downsample (downOutput);
+    if (deferring)
+    {
+        if (deferral == Deferral::decimation)
+        {
+            std::copy_n (deferredOutput, factor, decimatorInput);
+            wet = oversampler.downsample (decimatorInput);
+        }
+        std::copy_n (downOutput, factor - 1, deferredOutput);
+        deferredDrive = outputDrive;
+        deferral = Deferral::lastStep;
+    }
+    else
+    {
+        downOutput[factor - 1] = solveOutputStepAlone (outputDrive);
+        std::copy_n (downOutput, factor, decimatorInput);
+        wet = oversampler.downsample (downOutput);
+    }
+
+    const int wetDelayLength = deferring ? wetDelaySamples - 1 : wetDelaySamples;
     double wetChannel[2] { wet.left(), wet.right() };
     const double inputChannel[2] { input.left(), input.right() };
     double* const out[2] { &outL, &outR };
+    bool rightWetCleared = false;
     for (int ch = 0; ch < 2; ++ch)
     {
-        const double wetDelayed = wetDelay[ch].process (wetChannel[ch], wetDelaySamples);
+        const double wetDelayed = rightWetCleared ? 0.0 : wetDelay[ch].process (wetChannel[ch], wetDelayLength);
         const double dry = dryDelay[ch].process (inputChannel[ch], latencySamples);
         double y = (dry * (1.0 - m) + wetDelayed * m) * (1.0 - b) + dry * b;
 
         if (! std::isfinite (y))
         {
+            if (deferring && ch == 0)
+            {
+                // This sample's right channel is decimated after the reset, from
+                // cleared history, with the left lane cleared: its last output
+                // step is solved before the reset, its decimation waits for the
+                // next sample as usual, and the right wet delay stays cleared now.
+                completeDeferredStep (solveOutputStepAlone (deferredDrive));
+                reset();
+                for (int k = 0; k < factor; ++k)
+                    deferredOutput[k] = { 0.0, deferredOutput[k].right() };
+                deferral = Deferral::decimation;
+                rightWetCleared = true;
+                *out[ch] = 0.0;
+                continue;
+            }
+
             reset();
             y = 0.0;
             // The right channel is decimated after the reset, from cleared
@@ -281,6 +325,17 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         }
         *out[ch] = y;
     }
+}
+
+StereoPair CompressorEngine::solveOutputStepAlone (StereoPair drive) noexcept
+{
+    return transformers.process ({ StereoPair {}, drive }, QuadMask::secondHalf()).second / StereoPair::both (voltsPerUnit);
+}
+
+void CompressorEngine::completeDeferredStep (StereoPair output) noexcept
+{
+    deferredOutput[oversampler.getFactor() - 1] = output;
+    deferral = Deferral::decimation;
 }
 
 void CompressorEngine::processBlock (const double* inL, const double* inR, const double* scL, const double* scR,
@@ -297,7 +352,19 @@ void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
     gainComputer.autoMode = source.gainComputer.autoMode;
     gainReductionDb = source.gainReductionDb;
 
-    transformers.copyStateFrom (source.transformers);
+    // The transformers continue from the source's state after its last output
+    // step; a step either engine has left over is solved first.
+    if (deferral == Deferral::lastStep)
+        completeDeferredStep (solveOutputStepAlone (deferredDrive));
+    if (source.deferral == Deferral::lastStep)
+    {
+        // Solved at the source's rate, on a copy of its transformers.
+        TransformerBank completed = source.transformers;
+        completed.process ({ StereoPair {}, source.deferredDrive }, QuadMask::secondHalf());
+        transformers.copyStateFrom (completed);
+    }
+    else
+        transformers.copyStateFrom (source.transformers);
 }
 
 } // namespace vedura

@@ -116,6 +116,21 @@ private:
     void updateGainComputer() noexcept;
     void updateSidechainRow (bool needed) noexcept;
 
+    /** The output transformers' step with this drive, solved without the input
+        pair; returns the output in digital units. */
+    StereoPair solveOutputStepAlone (StereoPair drive) noexcept;
+
+    /** Stores the deferred last output step's result; the sample awaits decimation. */
+    void completeDeferredStep (StereoPair output) noexcept;
+
+    /** What the last sample left for this one (only while there is a wet delay). */
+    enum class Deferral
+    {
+        nothing,    // the wet delay receives 0
+        lastStep,   // its last output step (deferredDrive) is still to be solved
+        decimation  // its oversampled output is complete and awaits decimation
+    };
+
     double thresholdVolts = thresholdReferenceVolts; // threshold at the detector, from the smoothed threshold
     bool sidechainRowLive = true;                    // the side-chain interpolator runs
     StereoPair sidechainHistory[Oversampler::memorySamples] {};
@@ -125,6 +140,9 @@ private:
     double oversampledRate = 192000.0;
     double gainReductionDb = 0.0;
     Oversampler oversampler;
+    Deferral deferral = Deferral::nothing;
+    StereoPair deferredOutput[Oversampler::maxFactor] {}; // the last sample's oversampled output
+    StereoPair deferredDrive {};                          // the last sample's last output transformer drive
     TransformerBank transformers; // the input pair in the first half of its lanes, the output pair in the second
     AmplifierStage inputAmplifier;  // left and right as one pair
     AmplifierStage outputAmplifier;
