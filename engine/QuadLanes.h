@@ -52,6 +52,7 @@ struct QuadMask
 
 inline QuadMask operator< (QuadLanes a, QuadLanes b) noexcept { return { a.first < b.first, a.second < b.second }; }
 inline QuadMask operator> (QuadLanes a, QuadLanes b) noexcept { return { a.first > b.first, a.second > b.second }; }
+inline QuadMask operator<= (QuadLanes a, QuadLanes b) noexcept { return { a.first <= b.first, a.second <= b.second }; }
 
 namespace lanes
 {
@@ -65,6 +66,12 @@ namespace lanes
     inline QuadLanes max (QuadLanes a, QuadLanes b) noexcept { return { max (a.first, b.first), max (a.second, b.second) }; }
     inline QuadLanes min (QuadLanes a, QuadLanes b) noexcept { return { min (a.first, b.first), min (a.second, b.second) }; }
     inline QuadMask isFinite (QuadLanes a) noexcept { return { isFinite (a.first), isFinite (a.second) }; }
+}
+
+/** clamp on both halves. */
+inline QuadLanes clamp (QuadLanes x, QuadLanes lo, QuadLanes hi) noexcept
+{
+    return { clamp (x.first, lo.first, hi.first), clamp (x.second, lo.second, hi.second) };
 }
 
 /** The two-lane exponential on both halves. */
