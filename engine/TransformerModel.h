@@ -199,6 +199,7 @@ public:
         coreState = {};
         circuitState = {};
         lastSlope = {};
+        lastInverseSlope = {};
         lastSlopeValid = {};
     }
 
@@ -208,6 +209,7 @@ public:
         coreState = other.coreState;
         circuitState = other.circuitState;
         lastSlope = other.lastSlope;
+        lastInverseSlope = other.lastInverseSlope;
         lastSlopeValid = other.lastSlopeValid;
     }
 
@@ -239,7 +241,7 @@ public:
         CoreStart start { c.coupling * coreState.M + coreState.H, {} };
         CoreGuess guess;
         if ((wanted & ~lastSlopeValid).none())
-            guess = { true, start.HePrev, coreState.lambda * c.fluxLinkageToField, lastSlope };
+            guess = { true, start.HePrev, coreState.lambda * c.fluxLinkageToField, lastSlope, lastInverseSlope };
         else
             start.mag = magnetisation (start.HePrev, start.HePrev, coreState.Mirr);
 
@@ -291,6 +293,7 @@ public:
         coreState = { select (wanted, result.newCore.lambda, coreState.lambda), select (wanted, result.newCore.H, coreState.H),
                       select (wanted, result.newCore.M, coreState.M), select (wanted, result.newCore.Mirr, coreState.Mirr) };
         lastSlope = select (wanted, guess.dM, lastSlope);
+        lastInverseSlope = select (wanted, guess.inverseSlope, lastInverseSlope);
         lastSlopeValid = lastSlopeValid | wanted;
 
         return circuitState.vout * c.outputScale;
@@ -427,15 +430,16 @@ private:
         Lanes He {};
         Lanes Bmu {};
         Lanes dM {};
+        Lanes inverseSlope {}; // 1 / ((1 - alpha) dM + 1)
     };
 
-    /** d im / d lambda at slope dM. */
-    Lanes magnetisingCurrentSlope (Lanes dM) const noexcept
+    /** d im / d lambda at slope dM, with inverseSlope = 1 / ((1 - alpha) dM + 1). */
+    Lanes magnetisingCurrentSlope (Lanes dM, Lanes inverseSlope) const noexcept
     {
         const auto& c = coefficients;
         const Lanes one = Lanes::both (1.0);
         return c.kEddy
-               + (((one - c.coupling * dM) / ((c.oneMinusCoupling * dM + one) * Lanes::both (mu0))) * c.pathLength + c.gapOverMu0)
+               + ((one - c.coupling * dM) * inverseSlope * Lanes::both (1.0 / mu0) * c.pathLength + c.gapOverMu0)
                      * c.inverseTurnsSquaredArea;
     }
 
@@ -452,18 +456,19 @@ private:
         const Lanes Bmu = lambda * c.fluxLinkageToField;
         const Lanes lo = Bmu - c.oneMinusCoupling * c.saturation;
         const Lanes hi = Bmu + c.oneMinusCoupling * c.saturation;
-        Lanes He = guess.He + (Bmu - guess.Bmu) / (c.oneMinusCoupling * guess.dM + one);
+        Lanes He = guess.He + (Bmu - guess.Bmu) * guess.inverseSlope;
         He = select (He > hi, hi, select (He < lo, lo, He));
 
         const auto mag = magnetisation (He, HePrev, coreState.Mirr);
         const Lanes F = mag.M * c.oneMinusCoupling + He - Bmu;
-        const Lanes updated = He - F / (mag.dM * c.oneMinusCoupling + one);
+        const Lanes inverseSlope = one / (mag.dM * c.oneMinusCoupling + one);
+        const Lanes updated = He - F * inverseSlope;
         const Lanes M = mag.M + mag.dM * (updated - He);
-        guess = { true, updated, Bmu, mag.dM };
+        guess = { true, updated, Bmu, mag.dM, inverseSlope };
 
         const Lanes H = updated - c.coupling * M;
         const Lanes im = (c.gapLength * Bmu + c.pathLength * H) * c.inverseTurns + c.kEddy * (lambda - coreState.lambda);
-        return { im, magnetisingCurrentSlope (mag.dM), {} };
+        return { im, magnetisingCurrentSlope (mag.dM, inverseSlope), {} };
     }
 
     /** Core at flux linkage lambda from the stored core state: solves
@@ -485,11 +490,12 @@ private:
         Lanes lo = Bmu - c.oneMinusCoupling * c.saturation;
         Lanes hi = Bmu + c.oneMinusCoupling * c.saturation;
 
-        Lanes He = guess.valid ? guess.He + (Bmu - guess.Bmu) / (c.oneMinusCoupling * guess.dM + one)
+        Lanes He = guess.valid ? guess.He + (Bmu - guess.Bmu) * guess.inverseSlope
                                : (Bmu - HePrev - c.oneMinusCoupling * start.mag.M) / (c.oneMinusCoupling * start.mag.dM + one) + HePrev;
         He = select (He > hi, hi, select (He < lo, lo, He));
 
         MagnetisationResult mag {};
+        Lanes inverseSlope {};
         Mask active = lanesWanted;
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
@@ -498,7 +504,8 @@ private:
             mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
 
             const Lanes F = mag.M * c.oneMinusCoupling + He - Bmu;
-            const Lanes step = F / (mag.dM * c.oneMinusCoupling + one);
+            inverseSlope = one / (mag.dM * c.oneMinusCoupling + one);
+            const Lanes step = F * inverseSlope;
             const Lanes residual = abs (F) * Lanes::both (mu0);
 
             const Mask converged = (residual < Lanes::both (fluxDensityTolerance))
@@ -523,19 +530,22 @@ private:
         {
             const auto trial = magnetisation (He, HePrev, coreState.Mirr);
             mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
+            inverseSlope = one / (mag.dM * c.oneMinusCoupling + one);
         }
 
-        guess = { true, select (lanesWanted, He, guess.He), select (lanesWanted, Bmu, guess.Bmu), select (lanesWanted, mag.dM, guess.dM) };
+        guess = { true, select (lanesWanted, He, guess.He), select (lanesWanted, Bmu, guess.Bmu), select (lanesWanted, mag.dM, guess.dM),
+                  select (lanesWanted, inverseSlope, guess.inverseSlope) };
 
         const Lanes H = He - c.coupling * mag.M;
         const Lanes im = (c.gapLength * Bmu + c.pathLength * H) * c.inverseTurns + c.kEddy * (lambda - coreState.lambda);
-        return { im, magnetisingCurrentSlope (mag.dM), { lambda, H, mag.M, mag.Mirr } };
+        return { im, magnetisingCurrentSlope (mag.dM, inverseSlope), { lambda, H, mag.M, mag.Mirr } };
     }
 
     Coefficients coefficients {};
     CoreState coreState;
     CircuitState circuitState;
     Lanes lastSlope {};    // dM / dHe at the last accepted core solution
+    Lanes lastInverseSlope {}; // 1 / ((1 - alpha) lastSlope + 1)
     Mask lastSlopeValid {}; // false in a lane until its first step after a reset
 };
 
