@@ -20,7 +20,10 @@ namespace vedura
 
     The output lags the input by exactly 248 base samples in every quality mode:
     the oversampler's latency (128, 192 or 248) plus 120, 56 or 0 samples of wet
-    delay; the dry path is delayed by 248.
+    delay; the dry path is delayed by 248. Where there is a wet delay, the last
+    output transformer step of each sample and its decimation run at the start
+    of the next sample (together with its first input transformer step), and
+    the wet delay line is one sample shorter.
 
     Lifecycle: applySettings then prepare before the first processSample.
     applySettings only sets smoother targets; prepare recomputes everything and
