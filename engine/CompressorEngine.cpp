@@ -70,8 +70,7 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
     oversampler.configure (qualityIndex);
     oversampledRate = oversampler.getFactor() * sampleRate;
 
-    inputTransformer.prepare (TransformerModel::Kind::input, oversampledRate);
-    outputTransformer.prepare (TransformerModel::Kind::output, oversampledRate);
+    transformers.prepare (oversampledRate);
     inputAmplifier.prepare (oversampledRate, inputAmplifierSeeds[0], inputAmplifierSeeds[1]);
     outputAmplifier.prepare (oversampledRate, outputAmplifierSeeds[0], outputAmplifierSeeds[1]);
     inputCoupling.prepare (CouplingHighPass::Position::input, oversampledRate);
@@ -108,8 +107,8 @@ void CompressorEngine::reset() noexcept
     gainComputer.reset();
     gainReductionDb = 0.0;
 
-    inputTransformer.reset();
-    outputTransformer.reset();
+    transformers.reset();
+    deferral = Deferral::nothing;
     inputAmplifier.reset();
     outputAmplifier.reset();
     inputCoupling.reset();
@@ -196,7 +195,11 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     if (highPassHz != detector.cutoff)
         detector.setHighPassCutoff (highPassHz);
 
+    // The output transformers of step k - 1 are solved together with the input
+    // transformers of step k (the input stage does not depend on the output
+    // stage); the last output step of the sample is solved alone.
     const int factor = oversampler.getFactor();
+    StereoPair outputDrive {};
     for (int k = 0; k < factor; ++k)
     {
         if (smoothers.threshold.advance())
@@ -212,9 +215,21 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const double e = smoothers.externalSidechain.step();
         const double w = smoothers.noise.step();
 
+        // At k = 0 the output step left over from the last sample (if any) is
+        // solved with the first input step.
+        const StereoPair inputDrive = upInput[k] * StereoPair::both (voltsPerUnit);
+        const bool withOutput = k > 0 || deferral == Deferral::lastStep;
+        const auto transformed = transformers.process ({ inputDrive, k > 0 ? outputDrive : deferredDrive },
+                                                       withOutput ? QuadMask::all() : QuadMask::firstHalf());
+        const StereoPair transformedOutput = transformed.second / StereoPair::both (voltsPerUnit);
+        if (k > 0)
+            downOutput[k - 1] = transformedOutput;
+        else if (withOutput)
+            completeDeferredStep (transformedOutput);
+
         // Input stage: transformer (whose secondary is halved into the buffer),
         // input buffer, coupling high-pass.
-        const StereoPair secondary = inputTransformer.process (upInput[k] * StereoPair::both (voltsPerUnit));
+        const StereoPair secondary = transformed.first;
         const StereoPair buffered = inputAmplifier.processInputBuffer (
             secondary * StereoPair::both (inputSecondaryShare) / StereoPair::both (bufferGainError), w);
         const StereoPair coupled = inputCoupling.process (buffered);
@@ -234,30 +249,69 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
 
         // Output stage: VCA, coupling high-pass, makeup amplifier (its rails sag
         // with the output transformer's primary current of the previous step),
-        // output transformer.
+        // then the output transformer's drive for this step.
         const StereoPair attenuated = outputCoupling.process (vca.process (coupled, vca.controlFor (controlVoltage), w));
-        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, outputTransformer.primaryCurrent(), w);
-        downOutput[k] = outputTransformer.process (StereoPair::both (outputDriveGain) * amplified) / StereoPair::both (voltsPerUnit);
+        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, transformers.primaryCurrent().second, w);
+        outputDrive = StereoPair::both (outputDriveGain) * amplified;
     }
-
     const double m = smoothers.mix.step();
     const double b = smoothers.bypass.step();
     const int wetDelaySamples = latencySamples - oversampler.getLatency();
 
+    // With a wet delay, this sample's last output step waits for the next
+    // sample (solved there with its first input step) and its decimation with
+    // it; the wet delay is one sample shorter, so the output is unchanged.
+    // What is decimated here is the last sample's output (0 if there is none).
+    const bool deferring = wetDelaySamples > 0;
+    StereoPair wet {};
     StereoPair decimatorInput[Oversampler::maxFactor];
-    std::copy_n (downOutput, factor, decimatorInput);
-    const StereoPair wet = oversampler.downsample (downOutput);
+    if (deferring)
+    {
+        if (deferral == Deferral::decimation)
+        {
+            std::copy_n (deferredOutput, factor, decimatorInput);
+            wet = oversampler.downsample (decimatorInput);
+        }
+        std::copy_n (downOutput, factor - 1, deferredOutput);
+        deferredDrive = outputDrive;
+        deferral = Deferral::lastStep;
+    }
+    else
+    {
+        downOutput[factor - 1] = solveOutputStepAlone (outputDrive);
+        std::copy_n (downOutput, factor, decimatorInput);
+        wet = oversampler.downsample (downOutput);
+    }
+
+    const int wetDelayLength = deferring ? wetDelaySamples - 1 : wetDelaySamples;
     double wetChannel[2] { wet.left(), wet.right() };
     const double inputChannel[2] { input.left(), input.right() };
     double* const out[2] { &outL, &outR };
+    bool rightWetCleared = false;
     for (int ch = 0; ch < 2; ++ch)
     {
-        const double wetDelayed = wetDelay[ch].process (wetChannel[ch], wetDelaySamples);
+        const double wetDelayed = rightWetCleared ? 0.0 : wetDelay[ch].process (wetChannel[ch], wetDelayLength);
         const double dry = dryDelay[ch].process (inputChannel[ch], latencySamples);
         double y = (dry * (1.0 - m) + wetDelayed * m) * (1.0 - b) + dry * b;
 
         if (! std::isfinite (y))
         {
+            if (deferring && ch == 0)
+            {
+                // This sample's right channel is decimated after the reset, from
+                // cleared history, with the left lane cleared: its last output
+                // step is solved before the reset, its decimation waits for the
+                // next sample as usual, and the right wet delay stays cleared now.
+                completeDeferredStep (solveOutputStepAlone (deferredDrive));
+                reset();
+                for (int k = 0; k < factor; ++k)
+                    deferredOutput[k] = { 0.0, deferredOutput[k].right() };
+                deferral = Deferral::decimation;
+                rightWetCleared = true;
+                *out[ch] = 0.0;
+                continue;
+            }
+
             reset();
             y = 0.0;
             // The right channel is decimated after the reset, from cleared
@@ -271,6 +325,17 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         }
         *out[ch] = y;
     }
+}
+
+StereoPair CompressorEngine::solveOutputStepAlone (StereoPair drive) noexcept
+{
+    return transformers.process ({ StereoPair {}, drive }, QuadMask::secondHalf()).second / StereoPair::both (voltsPerUnit);
+}
+
+void CompressorEngine::completeDeferredStep (StereoPair output) noexcept
+{
+    deferredOutput[oversampler.getFactor() - 1] = output;
+    deferral = Deferral::decimation;
 }
 
 void CompressorEngine::processBlock (const double* inL, const double* inR, const double* scL, const double* scR,
@@ -287,8 +352,19 @@ void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
     gainComputer.autoMode = source.gainComputer.autoMode;
     gainReductionDb = source.gainReductionDb;
 
-    inputTransformer.copyStateFrom (source.inputTransformer);
-    outputTransformer.copyStateFrom (source.outputTransformer);
+    // The transformers continue from the source's state after its last output
+    // step; a step either engine has left over is solved first.
+    if (deferral == Deferral::lastStep)
+        completeDeferredStep (solveOutputStepAlone (deferredDrive));
+    if (source.deferral == Deferral::lastStep)
+    {
+        // Solved at the source's rate, on a copy of its transformers.
+        TransformerBank completed = source.transformers;
+        completed.process ({ StereoPair {}, source.deferredDrive }, QuadMask::secondHalf());
+        transformers.copyStateFrom (completed);
+    }
+    else
+        transformers.copyStateFrom (source.transformers);
 }
 
 } // namespace vedura

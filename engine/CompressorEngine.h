@@ -20,7 +20,10 @@ namespace vedura
 
     The output lags the input by exactly 248 base samples in every quality mode:
     the oversampler's latency (128, 192 or 248) plus 120, 56 or 0 samples of wet
-    delay; the dry path is delayed by 248.
+    delay; the dry path is delayed by 248. Where there is a wet delay, the last
+    output transformer step of each sample and its decimation run at the start
+    of the next sample (together with its first input transformer step), and
+    the wet delay line is one sample shorter.
 
     Lifecycle: applySettings then prepare before the first processSample.
     applySettings only sets smoother targets; prepare recomputes everything and
@@ -105,8 +108,7 @@ public:
     const Smoothers& getSmoothers() const noexcept { return smoothers; }
     const SidechainDetector& getDetector() const noexcept { return detector; }
     const GainComputer& getGainComputer() const noexcept { return gainComputer; }
-    const TransformerModel& getInputTransformer() const noexcept { return inputTransformer; }
-    const TransformerModel& getOutputTransformer() const noexcept { return outputTransformer; }
+    const TransformerBank& getTransformers() const noexcept { return transformers; }
 
 private:
     friend struct CompressorEngineTestAccess;
@@ -117,6 +119,21 @@ private:
     void updateGainComputer() noexcept;
     void updateSidechainRow (bool needed) noexcept;
 
+    /** The output transformers' step with this drive, solved without the input
+        pair; returns the output in digital units. */
+    StereoPair solveOutputStepAlone (StereoPair drive) noexcept;
+
+    /** Stores the deferred last output step's result; the sample awaits decimation. */
+    void completeDeferredStep (StereoPair output) noexcept;
+
+    /** What the last sample left for this one (only while there is a wet delay). */
+    enum class Deferral
+    {
+        nothing,    // the wet delay receives 0
+        lastStep,   // its last output step (deferredDrive) is still to be solved
+        decimation  // its oversampled output is complete and awaits decimation
+    };
+
     double thresholdVolts = thresholdReferenceVolts; // threshold at the detector, from the smoothed threshold
     bool sidechainRowLive = true;                    // the side-chain interpolator runs
     StereoPair sidechainHistory[Oversampler::memorySamples] {};
@@ -126,8 +143,10 @@ private:
     double oversampledRate = 192000.0;
     double gainReductionDb = 0.0;
     Oversampler oversampler;
-    TransformerModel inputTransformer;  // left and right as one pair
-    TransformerModel outputTransformer;
+    Deferral deferral = Deferral::nothing;
+    StereoPair deferredOutput[Oversampler::maxFactor] {}; // the last sample's oversampled output
+    StereoPair deferredDrive {};                          // the last sample's last output transformer drive
+    TransformerBank transformers; // the input pair in the first half of its lanes, the output pair in the second
     AmplifierStage inputAmplifier;  // left and right as one pair
     AmplifierStage outputAmplifier;
     VcaModel vca; // left and right as one pair

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DspUtilities.h"
+#include "QuadLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,11 @@
 namespace vedura
 {
 
-/** A stereo pair of audio transformers with hysteretic iron cores: left and
-    right in the two lanes of one SIMD register, each lane solved exactly as a
-    single transformer would be.
+/** The engine's four audio transformers with hysteretic iron cores, solved
+    together: the input pair (left, right) in the first half of four lanes, the
+    output pair in the second. Each lane is solved exactly as a single
+    transformer would be; running both pairs in one instruction stream lets
+    their dependent chains of divisions and exponentials overlap.
 
     Circuit: the drive vin through Rs + Rp into the primary, whose voltage vm
     drives the core (magnetising current im) and, through the turns ratio n, the
@@ -24,10 +26,11 @@ namespace vedura
     Newton iteration (at most 24 steps plus one final evaluation). Both fall back
     to bisection on a non-finite or out-of-bracket step.
 
-    Both Newton iterations run until both lanes have converged; a converged lane
-    is left untouched, so each lane's arithmetic equals the one-channel solve.
-    Quotients by the same denominator share one reciprocal, so results may
-    differ from a literal evaluation by rounding.
+    A step may cover either half alone or both: the lanes not wanted keep their
+    state. Both Newton iterations run until every wanted lane has converged; a
+    converged lane is left untouched, so each lane's arithmetic equals the
+    one-channel solve. Quotients by the same denominator share one reciprocal,
+    so results may differ from a literal evaluation by rounding.
     Every core solve starts from the previous solution (of this step, or the
     last step's) moved along the slope found there.
 
@@ -36,10 +39,11 @@ namespace vedura
     inverse of the resistive divider, so the stage has unity gain where the
     reactances do not matter.
 */
-class TransformerModel
+class TransformerBank
 {
 public:
-    enum class Kind { input, output };
+    using Lanes = QuadLanes;
+    using Mask = QuadMask;
 
     static constexpr double mu0 = 1.2566370614359173e-06;
     static constexpr int maxIterations = 24;
@@ -77,22 +81,22 @@ public:
         double eddyCoefficient; // e
     };
 
-    /** Core state of both lanes. */
+    /** Core state of the four lanes. */
     struct CoreState
     {
-        StereoPair lambda {}; // flux linkage, V s
-        StereoPair H {};      // field, A/m
-        StereoPair M {};      // magnetisation, A/m
-        StereoPair Mirr {};   // irreversible magnetisation, A/m
+        Lanes lambda {}; // flux linkage, V s
+        Lanes H {};      // field, A/m
+        Lanes M {};      // magnetisation, A/m
+        Lanes Mirr {};   // irreversible magnetisation, A/m
     };
 
-    /** Circuit state of both lanes. */
+    /** Circuit state of the four lanes. */
     struct CircuitState
     {
-        StereoPair vm {};      // magnetising voltage
-        StereoPair i2;      // secondary current
-        StereoPair vout {};    // load voltage
-        StereoPair vinPrev {}; // previous drive voltage
+        Lanes vm {};      // magnetising voltage
+        Lanes i2 {};      // secondary current
+        Lanes vout {};    // load voltage
+        Lanes vinPrev {}; // previous drive voltage
     };
 
     static constexpr CircuitParameters inputCircuit { 600.0, 1450.0, 1550.0, 10000.0, 1.0, 0.018, 5.5e-11 };
@@ -105,39 +109,86 @@ public:
                                                  596831.0365946075, 0.2911249872, 4.9786365593,
                                                  0.129398119, 1e-07, 0.0015151515151515152 };
 
-    /** Constructs a cleared input transformer pair at 192 kHz; prepare sets the real kind and rate. */
-    TransformerModel() noexcept { prepare (Kind::input, 192000.0); }
-
-    /** Sets the circuit and core parameters, the period and the derived constants,
-        and clears the core and circuit state. */
-    void prepare (Kind kind, double oversampledRate) noexcept
+    /** What the circuit and core parameters and the period decide, per lane
+        (input values in the first half, output values in the second). */
+    struct Coefficients
     {
-        circuitParams = kind == Kind::input ? inputCircuit : outputCircuit;
-        coreParams = kind == Kind::input ? inputCore : outputCore;
-        T = 1.0 / oversampledRate;
+        // Circuit
+        Lanes sourceAndPrimary;       // Rs + Rp
+        Lanes load;                   // RL
+        Lanes secondary;              // Rsec
+        Lanes turnsRatio;             // n
+        Lanes period;                 // T
+        Lanes halfPeriod;             // T / 2
+        Lanes rLeak;                  // 2 Lk / T
+        Lanes gC;                     // 2 CL / T
+        Lanes inverseGLoad;           // 1 / (1 / RL + gC)
+        Lanes inverseZSec;            // 1 / (Rsec + rLeak + 1 / gLoad)
+        Lanes outputScale;            // inverse of the resistive divider
+        // Core
+        Lanes saturation;             // Ms
+        Lanes shape;                  // a
+        Lanes pinning;                // k
+        Lanes reversibility;          // cRev
+        Lanes oneMinusReversibility;  // 1 - cRev
+        Lanes coupling;               // alpha
+        Lanes oneMinusCoupling;       // 1 - alpha
+        Lanes gapLength;              // g
+        Lanes pathLength;             // l
+        Lanes kEddy;                  // l / N / (N A) e / T
+        Lanes inverseTurnsSquaredArea; // 1 / (N (N A))
+        Lanes inverseTurns;           // 1 / N
+        Lanes fluxLinkageToField;     // B / mu0 per flux linkage: 1 / (A N mu0)
+        Lanes gapOverMu0;             // g / mu0
+        Lanes pathPerTurn;            // l / N
+        Lanes saturationOverShape;    // Ms / a
+        Lanes inverseShape;           // 1 / a
+    };
 
-        const auto& c = circuitParams;
-        outputScale = ((c.sourceResistance + c.primaryResistance) * c.turnsRatio * c.turnsRatio
-                       + (c.secondaryResistance + c.loadResistance))
-                      / c.loadResistance / c.turnsRatio;
-        rLeak = 2.0 * c.leakageInductance / T;
-        gC = 2.0 * c.loadCapacitance / T;
-        gLoad = 1.0 / c.loadResistance + gC;
-        zSec = c.secondaryResistance + rLeak + 1.0 / gLoad;
+    /** Constructs a cleared bank at 192 kHz. */
+    TransformerBank() noexcept { prepare (192000.0); }
 
-        const auto& p = coreParams;
-        const double N = p.turns;
-        const double A = p.area;
-        kEddy = p.pathLength / N / (N * A) * p.eddyCoefficient / T;
-        inverseTurnsSquaredArea = 1.0 / (N * (N * A));
-        inverseTurns = 1.0 / N;
-        fluxLinkageToField = 1.0 / (A * N) / mu0;
-        inverseGLoad = 1.0 / gLoad;
-        inverseZSec = 1.0 / zSec;
-        gapOverMu0 = p.gapLength / mu0;
-        pathPerTurn = p.pathLength / N;
-        saturationOverShape = p.saturation / p.shape;
-        inverseShape = 1.0 / p.shape;
+    /** Sets the period and the derived coefficients, and clears the core and circuit state. */
+    void prepare (double oversampledRate) noexcept
+    {
+        const auto circuit = [] (double CircuitParameters::*m) { return Lanes::halves (inputCircuit.*m, outputCircuit.*m); };
+        const auto core = [] (double CoreParameters::*m) { return Lanes::halves (inputCore.*m, outputCore.*m); };
+        const Lanes one = Lanes::both (1.0);
+        auto& c = coefficients;
+
+        c.sourceAndPrimary = circuit (&CircuitParameters::sourceResistance) + circuit (&CircuitParameters::primaryResistance);
+        c.load = circuit (&CircuitParameters::loadResistance);
+        c.secondary = circuit (&CircuitParameters::secondaryResistance);
+        c.turnsRatio = circuit (&CircuitParameters::turnsRatio);
+        c.period = Lanes::both (1.0 / oversampledRate);
+        c.halfPeriod = c.period * Lanes::both (0.5);
+        c.rLeak = Lanes::both (2.0) * circuit (&CircuitParameters::leakageInductance) / c.period;
+        c.gC = Lanes::both (2.0) * circuit (&CircuitParameters::loadCapacitance) / c.period;
+        const Lanes gLoad = one / c.load + c.gC;
+        c.inverseGLoad = one / gLoad;
+        c.inverseZSec = one / (c.secondary + c.rLeak + one / gLoad);
+        c.outputScale = (c.sourceAndPrimary * c.turnsRatio * c.turnsRatio + (c.secondary + c.load)) / c.load / c.turnsRatio;
+
+        const Lanes N = core (&CoreParameters::turns);
+        const Lanes A = core (&CoreParameters::area);
+        const Lanes mu = Lanes::both (mu0);
+        c.saturation = core (&CoreParameters::saturation);
+        c.shape = core (&CoreParameters::shape);
+        c.pinning = core (&CoreParameters::pinning);
+        c.reversibility = core (&CoreParameters::reversibility);
+        c.oneMinusReversibility = one - c.reversibility;
+        c.coupling = core (&CoreParameters::coupling);
+        c.oneMinusCoupling = one - c.coupling;
+        c.gapLength = core (&CoreParameters::gapLength);
+        c.pathLength = core (&CoreParameters::pathLength);
+        c.kEddy = c.pathLength / N / (N * A) * core (&CoreParameters::eddyCoefficient) / c.period;
+        c.inverseTurnsSquaredArea = one / (N * (N * A));
+        c.inverseTurns = one / N;
+        c.fluxLinkageToField = one / (A * N) / mu;
+        c.gapOverMu0 = c.gapLength / mu;
+        c.pathPerTurn = c.pathLength / N;
+        c.saturationOverShape = c.saturation / c.shape;
+        c.inverseShape = one / c.shape;
 
         reset();
     }
@@ -147,57 +198,56 @@ public:
     {
         coreState = {};
         circuitState = {};
-        lastSlopeValid = false;
+        lastSlope = {};
+        lastInverseSlope = {};
+        lastSlopeValid = {};
     }
 
-    /** Takes over the core and circuit state of another pair (quality switch). */
-    void copyStateFrom (const TransformerModel& other) noexcept
+    /** Takes over the core and circuit state of another bank (quality switch). */
+    void copyStateFrom (const TransformerBank& other) noexcept
     {
         coreState = other.coreState;
         circuitState = other.circuitState;
         lastSlope = other.lastSlope;
+        lastInverseSlope = other.lastInverseSlope;
         lastSlopeValid = other.lastSlopeValid;
     }
 
-    /** One oversampled step with drive voltages vin; returns the output voltages. */
-    StereoPair process (StereoPair vin) noexcept
+    /** One oversampled step of the wanted lanes with drive voltages vin; returns
+        the output voltages (meaningful in the wanted lanes only). */
+    Lanes process (Lanes vin, Mask wanted) noexcept
     {
         using namespace lanes;
-        const auto both = [] (double x) { return StereoPair::both (x); };
-        const StereoPair RsRp = both (circuitParams.sourceResistance) + both (circuitParams.primaryResistance);
-        const StereoPair RL = both (circuitParams.loadResistance);
-        const StereoPair Rsec = both (circuitParams.secondaryResistance);
-        const StereoPair n = both (circuitParams.turnsRatio);
-        const StereoPair halfT = both (T * 0.5);
-        const StereoPair vm = circuitState.vm;
-        const StereoPair vout = circuitState.vout;
-        const StereoPair i2 = circuitState.i2;
+        const auto& c = coefficients;
+        const Lanes vm = circuitState.vm;
+        const Lanes vout = circuitState.vout;
+        const Lanes i2 = circuitState.i2;
 
         // Companion history terms of the secondary loop from the previous step.
-        const StereoPair j = vout / RL + (-both (gC) * vout - i2);
-        const StereoPair b = -((((both (rLeak) - Rsec) * i2 + n * vm) - vout + j * both (inverseGLoad)) * both (inverseZSec));
-        const StereoPair nz = n * both (inverseZSec);
+        const Lanes j = vout / c.load + (-c.gC * vout - i2);
+        const Lanes b = -((((c.rLeak - c.secondary) * i2 + c.turnsRatio * vm) - vout + j * c.inverseGLoad) * c.inverseZSec);
+        const Lanes nz = c.turnsRatio * c.inverseZSec;
 
         // Newton on the primary's voltage balance G(v) = 0, bracketed in lo..hi.
-        StereoPair v = vm;
-        StereoPair lo = both (-circuitBracket);
-        StereoPair hi = both (circuitBracket);
+        Lanes v = vm;
+        Lanes lo = Lanes::both (-circuitBracket);
+        Lanes hi = Lanes::both (circuitBracket);
         CoreResult result {};
-        LaneMask active = LaneMask::all();
+        Mask active = wanted;
 
         // The first core solve starts from the last step's solution, moved along
-        // the slope found there; without one (after a reset) from one linearised
-        // step at the previous field.
-        CoreStart start { both (coreParams.coupling) * coreState.M + coreState.H, {} };
+        // the slope found there; without one for every wanted lane (after a
+        // reset) from one linearised step at the previous field.
+        CoreStart start { c.coupling * coreState.M + coreState.H, {} };
         CoreGuess guess;
-        if (lastSlopeValid)
-            guess = { true, start.HePrev, coreState.lambda * both (fluxLinkageToField), lastSlope };
+        if ((wanted & ~lastSlopeValid).none())
+            guess = { true, start.HePrev, coreState.lambda * c.fluxLinkageToField, lastSlope, lastInverseSlope };
         else
             start.mag = magnetisation (start.HePrev, start.HePrev, coreState.Mirr);
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
-            const StereoPair lambda = (v + vm) * halfT + coreState.lambda;
+            const Lanes lambda = (v + vm) * c.halfPeriod + coreState.lambda;
 
             // With a slope from the last step, the first pass only needs the
             // magnetising current for its Newton step: one linearised core update
@@ -207,86 +257,86 @@ public:
             const CoreResult trial = predicted ? corePredict (lambda, start.HePrev, guess) : coreStep (lambda, start, guess, active);
             result = selectResult (active, trial, result);
 
-            const StereoPair G = ((v * nz - b) * n + result.im) * RsRp + v - vin;
+            const Lanes G = ((v * nz - b) * c.turnsRatio + result.im) * c.sourceAndPrimary + v - vin;
             if (! predicted)
-                active = active & ~(abs (G) < both (circuitTolerance));
+                active = active & ~(abs (G) < Lanes::both (circuitTolerance));
             if (active.none())
                 break;
 
-            const StereoPair dG = (result.dIm * both (0.5) * both (T) + n * nz) * RsRp + both (1.0);
+            const Lanes dG = (result.dIm * Lanes::both (0.5) * c.period + c.turnsRatio * nz) * c.sourceAndPrimary + Lanes::both (1.0);
             if (! predicted)
             {
-                const LaneMask positive = G > both (0.0);
-                const StereoPair newLo = select (positive, max (v - G, lo), max (v, lo));
-                const StereoPair newHi = select (positive, min (v, hi), min (v - G, hi));
+                const Mask positive = G > Lanes::both (0.0);
+                const Lanes newLo = select (positive, max (v - G, lo), max (v, lo));
+                const Lanes newHi = select (positive, min (v, hi), min (v - G, hi));
                 lo = select (active, newLo, lo);
                 hi = select (active, newHi, hi);
             }
 
-            StereoPair next = v - G / dG;
-            const LaneMask outside = ~(isFinite (next) & (next > lo) & (next < hi));
-            next = select (outside, (lo + hi) / both (2.0), next);
+            Lanes next = v - G / dG;
+            const Mask outside = ~(isFinite (next) & (next > lo) & (next < hi));
+            next = select (outside, (lo + hi) / Lanes::both (2.0), next);
             v = select (active, next, v);
         }
 
         if (active.any())
         {
-            const StereoPair lambda = (v + vm) * halfT + coreState.lambda;
+            const Lanes lambda = (v + vm) * c.halfPeriod + coreState.lambda;
             result = selectResult (active, coreStep (lambda, start, guess, active), result);
         }
 
-        circuitState.vm = v;
-        circuitState.i2 = v * nz - b;
-        circuitState.vout = (circuitState.i2 - j) * both (inverseGLoad);
-        circuitState.vinPrev = vin;
-        coreState = result.newCore;
-        lastSlope = guess.dM;
-        lastSlopeValid = true;
+        const Lanes newI2 = v * nz - b;
+        circuitState.vm = select (wanted, v, circuitState.vm);
+        circuitState.i2 = select (wanted, newI2, circuitState.i2);
+        circuitState.vout = select (wanted, (newI2 - j) * c.inverseGLoad, circuitState.vout);
+        circuitState.vinPrev = select (wanted, vin, circuitState.vinPrev);
+        coreState = { select (wanted, result.newCore.lambda, coreState.lambda), select (wanted, result.newCore.H, coreState.H),
+                      select (wanted, result.newCore.M, coreState.M), select (wanted, result.newCore.Mirr, coreState.Mirr) };
+        lastSlope = select (wanted, guess.dM, lastSlope);
+        lastInverseSlope = select (wanted, guess.inverseSlope, lastInverseSlope);
+        lastSlopeValid = lastSlopeValid | wanted;
 
-        return circuitState.vout * both (outputScale);
+        return circuitState.vout * c.outputScale;
     }
 
     /** |vinPrev - vm| / (Rs + Rp): the primary currents of the last step. */
-    StereoPair primaryCurrent() const noexcept
+    Lanes primaryCurrent() const noexcept
     {
-        return lanes::abs (circuitState.vinPrev - circuitState.vm)
-               / StereoPair::both (circuitParams.sourceResistance + circuitParams.primaryResistance);
+        return lanes::abs (circuitState.vinPrev - circuitState.vm) / coefficients.sourceAndPrimary;
     }
 
     const CoreState& getCoreState() const noexcept { return coreState; }
     const CircuitState& getCircuitState() const noexcept { return circuitState; }
-    const CircuitParameters& getCircuitParameters() const noexcept { return circuitParams; }
-    const CoreParameters& getCoreParameters() const noexcept { return coreParams; }
-    double getOutputScale() const noexcept { return outputScale; }
+    const Coefficients& getCoefficients() const noexcept { return coefficients; }
 
     struct LangevinResult
     {
-        StereoPair L {};
-        StereoPair dL {};
+        Lanes L {};
+        Lanes dL {};
     };
 
     /** Langevin function coth(u) - 1/u and its derivative: a series below |u| = 0.05,
         the asymptote above |u| = 20, the exponential form in between (each form
         computed only when a lane needs it). With E = exp (-2 |u|) and D = 1 - E:
         L = sign (u) ((1 + E) / D - 1 / |u|), dL = 1 / u^2 - 4 E / D^2. */
-    static LangevinResult langevin (StereoPair u) noexcept
+    static LangevinResult langevin (Lanes u) noexcept
     {
         using namespace lanes;
-        const auto both = [] (double x) { return StereoPair::both (x); };
-        const StereoPair one = both (1.0);
-        const StereoPair magnitude = abs (u);
-        const LaneMask series = magnitude < both (langevinSeriesBelow);
-        const LaneMask asymptote = magnitude > both (langevinAsymptoteAbove);
-        const LaneMask middle = ~(series | asymptote);
+        const auto both = [] (double x) { return Lanes::both (x); };
+        const Lanes one = both (1.0);
+        const Lanes magnitude = abs (u);
+        const Mask series = magnitude < both (langevinSeriesBelow);
+        const Mask asymptote = magnitude > both (langevinAsymptoteAbove);
+        const Mask middle = ~(series | asymptote);
 
-        const StereoPair inverse = one / magnitude;
-        const StereoPair inverseSquared = inverse * inverse;
+        const Lanes inverse = one / magnitude;
+        const Lanes inverseSquared = inverse * inverse;
         LangevinResult result;
 
         if (middle.any())
         {
-            const StereoPair E = exponential (-(both (2.0) * magnitude));
-            const StereoPair inverseD = one / (one - E);
+            const Lanes E = exponential (-(both (2.0) * magnitude));
+            const Lanes inverseD = one / (one - E);
             result.L = copysign ((E + one) * inverseD - inverse, u);
             result.dL = inverseSquared - both (4.0) * E * inverseD * inverseD;
         }
@@ -299,12 +349,12 @@ public:
 
         if (series.any())
         {
-            const StereoPair q = u * u;
-            const StereoPair seriesL = (((both (0.0021164021164021165) - q * both (1.0 / 4725.0)) * q - both (0.022222222222222223)) * q
-                                        + both (0.3333333333333333))
-                                       * u;
-            const StereoPair seriesDL = ((both (0.010582010582010581) - q * both (1.0 / 675.0)) * q - both (0.06666666666666667)) * q
-                                        + both (0.3333333333333333);
+            const Lanes q = u * u;
+            const Lanes seriesL = (((both (0.0021164021164021165) - q * both (1.0 / 4725.0)) * q - both (0.022222222222222223)) * q
+                                   + both (0.3333333333333333))
+                                  * u;
+            const Lanes seriesDL = ((both (0.010582010582010581) - q * both (1.0 / 675.0)) * q - both (0.06666666666666667)) * q
+                                   + both (0.3333333333333333);
             result.L = select (series, seriesL, result.L);
             result.dL = select (series, seriesDL, result.dL);
         }
@@ -314,52 +364,50 @@ public:
 
     struct MagnetisationResult
     {
-        StereoPair M {};
-        StereoPair Mirr {};
-        StereoPair dM {}; // dM / dHe
+        Lanes M {};
+        Lanes Mirr {};
+        Lanes dM {}; // dM / dHe
     };
 
     /** Jiles-Atherton magnetisation at effective field He after HePrev: the irreversible
         part moves towards the anhysteretic curve only when that lies in the direction
         of the field change. */
-    MagnetisationResult magnetisation (StereoPair He, StereoPair HePrev, StereoPair MirrPrev) const noexcept
+    MagnetisationResult magnetisation (Lanes He, Lanes HePrev, Lanes MirrPrev) const noexcept
     {
         using namespace lanes;
-        const auto both = [] (double x) { return StereoPair::both (x); };
-        const auto& p = coreParams;
-        const auto [L, dL] = langevin (He * both (inverseShape));
-        const StereoPair Man = both (p.saturation) * L;
-        const StereoPair dMan = both (saturationOverShape) * dL;
+        const auto& c = coefficients;
+        const auto [L, dL] = langevin (He * c.inverseShape);
+        const Lanes Man = c.saturation * L;
+        const Lanes dMan = c.saturationOverShape * dL;
 
-        const StereoPair dHe = He - HePrev;
-        const StereoPair pinning = both (p.pinning);
-        const StereoPair magnitude = abs (dHe);
-        const StereoPair toward = Man - MirrPrev;
-        const LaneMask moves = toward * dHe > both (0.0);
-        StereoPair Mirr = MirrPrev;
-        StereoPair dMirr = both (0.0);
+        const Lanes dHe = He - HePrev;
+        const Lanes magnitude = abs (dHe);
+        const Lanes toward = Man - MirrPrev;
+        const Mask moves = toward * dHe > Lanes::both (0.0);
+        Lanes Mirr = MirrPrev;
+        Lanes dMirr = Lanes::both (0.0);
         if (moves.any())
         {
-            const StereoPair inverse = both (1.0) / (pinning + magnitude);
-            const StereoPair w = magnitude * inverse;
+            const Lanes inverse = Lanes::both (1.0) / (c.pinning + magnitude);
+            const Lanes w = magnitude * inverse;
             Mirr = select (moves, MirrPrev + w * toward, Mirr);
-            dMirr = select (moves, copysign (pinning * inverse * inverse, dHe) * toward + w * dMan, dMirr);
+            dMirr = select (moves, copysign (c.pinning * inverse * inverse, dHe) * toward + w * dMan, dMirr);
         }
 
-        const StereoPair M = both (1.0 - p.reversibility) * Mirr + both (p.reversibility) * Man;
-        const StereoPair dM = both (1.0 - p.reversibility) * dMirr + both (p.reversibility) * dMan;
+        const Lanes M = c.oneMinusReversibility * Mirr + c.reversibility * Man;
+        const Lanes dM = c.oneMinusReversibility * dMirr + c.reversibility * dMan;
         return { M, Mirr, dM };
     }
 
 private:
     struct CoreResult
     {
-        StereoPair im {};      // magnetising current, A
-        StereoPair dIm {};     // d im / d lambda
-        CoreState newCore;  // new core state, stored by process on acceptance
+        Lanes im {};      // magnetising current, A
+        Lanes dIm {};     // d im / d lambda
+        CoreState newCore; // new core state, stored by process on acceptance
     };
 
-    static CoreResult selectResult (LaneMask where, const CoreResult& a, const CoreResult& b) noexcept
+    static CoreResult selectResult (Mask where, const CoreResult& a, const CoreResult& b) noexcept
     {
         using lanes::select;
         return { select (where, a.im, b.im), select (where, a.dIm, b.dIm),
@@ -371,7 +419,7 @@ private:
         field and the magnetisation there (fixed while the step is solved). */
     struct CoreStart
     {
-        StereoPair HePrev {};
+        Lanes HePrev {};
         MagnetisationResult mag;
     };
 
@@ -379,44 +427,48 @@ private:
     struct CoreGuess
     {
         bool valid = false;
-        StereoPair He {};
-        StereoPair Bmu {};
-        StereoPair dM {};
+        Lanes He {};
+        Lanes Bmu {};
+        Lanes dM {};
+        Lanes inverseSlope {}; // 1 / ((1 - alpha) dM + 1)
     };
+
+    /** d im / d lambda at slope dM, with inverseSlope = 1 / ((1 - alpha) dM + 1). */
+    Lanes magnetisingCurrentSlope (Lanes dM, Lanes inverseSlope) const noexcept
+    {
+        const auto& c = coefficients;
+        const Lanes one = Lanes::both (1.0);
+        return c.kEddy
+               + ((one - c.coupling * dM) * inverseSlope * Lanes::both (1.0 / mu0) * c.pathLength + c.gapOverMu0)
+                     * c.inverseTurnsSquaredArea;
+    }
 
     /** The magnetising current at flux linkage lambda from one Newton update of
         the effective field from the guess (which must be valid), with M moved
         along its slope; the guess becomes the updated field. The core state in
         the result is not meaningful. */
-    CoreResult corePredict (StereoPair lambda, StereoPair HePrev, CoreGuess& guess) const noexcept
+    CoreResult corePredict (Lanes lambda, Lanes HePrev, CoreGuess& guess) const noexcept
     {
         using namespace lanes;
-        const auto both = [] (double x) { return StereoPair::both (x); };
-        const auto& p = coreParams;
-        const StereoPair alpha = both (p.coupling);
-        const StereoPair oneMinusAlpha = both (1.0 - p.coupling);
-        const StereoPair one = both (1.0);
-        const StereoPair mu = both (mu0);
+        const auto& c = coefficients;
+        const Lanes one = Lanes::both (1.0);
 
-        const StereoPair Bmu = lambda * both (fluxLinkageToField);
-        const StereoPair lo = Bmu - oneMinusAlpha * both (p.saturation);
-        const StereoPair hi = Bmu + oneMinusAlpha * both (p.saturation);
-        StereoPair He = guess.He + (Bmu - guess.Bmu) / (oneMinusAlpha * guess.dM + one);
+        const Lanes Bmu = lambda * c.fluxLinkageToField;
+        const Lanes lo = Bmu - c.oneMinusCoupling * c.saturation;
+        const Lanes hi = Bmu + c.oneMinusCoupling * c.saturation;
+        Lanes He = guess.He + (Bmu - guess.Bmu) * guess.inverseSlope;
         He = select (He > hi, hi, select (He < lo, lo, He));
 
         const auto mag = magnetisation (He, HePrev, coreState.Mirr);
-        const StereoPair F = mag.M * oneMinusAlpha + He - Bmu;
-        const StereoPair updated = He - F / (mag.dM * oneMinusAlpha + one);
-        const StereoPair M = mag.M + mag.dM * (updated - He);
-        guess = { true, updated, Bmu, mag.dM };
+        const Lanes F = mag.M * c.oneMinusCoupling + He - Bmu;
+        const Lanes inverseSlope = one / (mag.dM * c.oneMinusCoupling + one);
+        const Lanes updated = He - F * inverseSlope;
+        const Lanes M = mag.M + mag.dM * (updated - He);
+        guess = { true, updated, Bmu, mag.dM, inverseSlope };
 
-        const StereoPair H = updated - alpha * M;
-        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) * both (inverseTurns)
-                              + both (kEddy) * (lambda - coreState.lambda);
-        const StereoPair dIm = both (kEddy)
-                               + (((one - alpha * mag.dM) / ((oneMinusAlpha * mag.dM + one) * mu)) * both (p.pathLength) + both (gapOverMu0))
-                                     * both (inverseTurnsSquaredArea);
-        return { im, dIm, {} };
+        const Lanes H = updated - c.coupling * M;
+        const Lanes im = (c.gapLength * Bmu + c.pathLength * H) * c.inverseTurns + c.kEddy * (lambda - coreState.lambda);
+        return { im, magnetisingCurrentSlope (mag.dM, inverseSlope), {} };
     }
 
     /** Core at flux linkage lambda from the stored core state: solves
@@ -425,54 +477,52 @@ private:
         The first solve of a step starts from one linearised step at the previous
         field; later solves start from the last solution moved by its linearised
         step. Lanes outside `lanesWanted` are computed but not iterated. */
-    CoreResult coreStep (StereoPair lambda, const CoreStart& start, CoreGuess& guess, LaneMask lanesWanted) const noexcept
+    CoreResult coreStep (Lanes lambda, const CoreStart& start, CoreGuess& guess, Mask lanesWanted) const noexcept
     {
         using namespace lanes;
-        const auto both = [] (double x) { return StereoPair::both (x); };
-        const auto& p = coreParams;
-        const StereoPair alpha = both (p.coupling);
-        const StereoPair oneMinusAlpha = both (1.0 - p.coupling);
-        const StereoPair one = both (1.0);
-        const StereoPair mu = both (mu0);
+        const auto& c = coefficients;
+        const Lanes one = Lanes::both (1.0);
 
-        const StereoPair Bmu = lambda * both (fluxLinkageToField);
-        const StereoPair HePrev = start.HePrev;
+        const Lanes Bmu = lambda * c.fluxLinkageToField;
+        const Lanes HePrev = start.HePrev;
 
         // M stays within +-Ms, so the root lies within +-(1 - alpha) Ms of Bmu.
-        StereoPair lo = Bmu - oneMinusAlpha * both (p.saturation);
-        StereoPair hi = Bmu + oneMinusAlpha * both (p.saturation);
+        Lanes lo = Bmu - c.oneMinusCoupling * c.saturation;
+        Lanes hi = Bmu + c.oneMinusCoupling * c.saturation;
 
-        StereoPair He = guess.valid ? guess.He + (Bmu - guess.Bmu) / (oneMinusAlpha * guess.dM + one)
-                                    : (Bmu - HePrev - oneMinusAlpha * start.mag.M) / (oneMinusAlpha * start.mag.dM + one) + HePrev;
+        Lanes He = guess.valid ? guess.He + (Bmu - guess.Bmu) * guess.inverseSlope
+                               : (Bmu - HePrev - c.oneMinusCoupling * start.mag.M) / (c.oneMinusCoupling * start.mag.dM + one) + HePrev;
         He = select (He > hi, hi, select (He < lo, lo, He));
 
         MagnetisationResult mag {};
-        LaneMask active = lanesWanted;
+        Lanes inverseSlope {};
+        Mask active = lanesWanted;
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
             const auto trial = magnetisation (He, HePrev, coreState.Mirr);
             mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
 
-            const StereoPair F = mag.M * oneMinusAlpha + He - Bmu;
-            const StereoPair step = F / (mag.dM * oneMinusAlpha + one);
-            const StereoPair residual = abs (F) * mu;
+            const Lanes F = mag.M * c.oneMinusCoupling + He - Bmu;
+            inverseSlope = one / (mag.dM * c.oneMinusCoupling + one);
+            const Lanes step = F * inverseSlope;
+            const Lanes residual = abs (F) * Lanes::both (mu0);
 
-            const LaneMask converged = (residual < both (fluxDensityTolerance))
-                                       | ((abs ((one - alpha * mag.dM) * both (pathPerTurn) * step) < both (fluxLinkageStepTolerance))
-                                          & (residual < both (looseFluxDensityTolerance))
-                                          & (abs (step) < max (both (p.shape), abs (He)) * both (relativeFieldStep)));
+            const Mask converged = (residual < Lanes::both (fluxDensityTolerance))
+                                   | ((abs ((one - c.coupling * mag.dM) * c.pathPerTurn * step) < Lanes::both (fluxLinkageStepTolerance))
+                                      & (residual < Lanes::both (looseFluxDensityTolerance))
+                                      & (abs (step) < max (c.shape, abs (He)) * Lanes::both (relativeFieldStep)));
             active = active & ~converged;
             if (active.none())
                 break;
 
-            const LaneMask positive = F > both (0.0);
+            const Mask positive = F > Lanes::both (0.0);
             hi = select (active & positive, He, hi);
             lo = select (active & ~positive, He, lo);
 
-            StereoPair next = He - step;
-            const LaneMask outside = ~(isFinite (next) & (next > lo) & (next < hi));
-            next = select (outside, (lo + hi) / both (2.0), next);
+            Lanes next = He - step;
+            const Mask outside = ~(isFinite (next) & (next > lo) & (next < hi));
+            next = select (outside, (lo + hi) / Lanes::both (2.0), next);
             He = select (active, next, He);
         }
 
@@ -480,42 +530,23 @@ private:
         {
             const auto trial = magnetisation (He, HePrev, coreState.Mirr);
             mag = { select (active, trial.M, mag.M), select (active, trial.Mirr, mag.Mirr), select (active, trial.dM, mag.dM) };
+            inverseSlope = one / (mag.dM * c.oneMinusCoupling + one);
         }
 
-        guess = { true, select (lanesWanted, He, guess.He), select (lanesWanted, Bmu, guess.Bmu), select (lanesWanted, mag.dM, guess.dM) };
+        guess = { true, select (lanesWanted, He, guess.He), select (lanesWanted, Bmu, guess.Bmu), select (lanesWanted, mag.dM, guess.dM),
+                  select (lanesWanted, inverseSlope, guess.inverseSlope) };
 
-        const StereoPair H = He - alpha * mag.M;
-        const StereoPair im = (both (p.gapLength) * Bmu + both (p.pathLength) * H) * both (inverseTurns)
-                              + both (kEddy) * (lambda - coreState.lambda);
-        const StereoPair dIm = both (kEddy)
-                               + (((one - alpha * mag.dM) / ((oneMinusAlpha * mag.dM + one) * mu)) * both (p.pathLength) + both (gapOverMu0))
-                                     * both (inverseTurnsSquaredArea);
-
-        return { im, dIm, { lambda, H, mag.M, mag.Mirr } };
+        const Lanes H = He - c.coupling * mag.M;
+        const Lanes im = (c.gapLength * Bmu + c.pathLength * H) * c.inverseTurns + c.kEddy * (lambda - coreState.lambda);
+        return { im, magnetisingCurrentSlope (mag.dM, inverseSlope), { lambda, H, mag.M, mag.Mirr } };
     }
 
-    CircuitParameters circuitParams = inputCircuit;
-    CoreParameters coreParams = inputCore;
+    Coefficients coefficients {};
     CoreState coreState;
-    double T = 1.0 / 192000.0;
     CircuitState circuitState;
-    double outputScale = 1.0;
-    double rLeak = 0.0;
-    double gC = 0.0;
-    double gLoad = 1.0;
-    double zSec = 1.0;
-    double kEddy = 0.0;            // l / N / (N A) e / T
-    double inverseTurnsSquaredArea = 1.0; // 1 / (N (N A))
-    double inverseTurns = 1.0;            // 1 / N
-    double fluxLinkageToField = 1.0;      // B / mu0 per flux linkage: 1 / (A N mu0)
-    double inverseGLoad = 1.0;
-    double inverseZSec = 1.0;
-    double gapOverMu0 = 0.0;       // g / mu0
-    double pathPerTurn = 1.0;      // l / N
-    double saturationOverShape = 1.0;
-    double inverseShape = 1.0;
-    StereoPair lastSlope {};        // dM / dHe at the last accepted core solution
-    bool lastSlopeValid = false; // false until the first step after a reset
+    Lanes lastSlope {};    // dM / dHe at the last accepted core solution
+    Lanes lastInverseSlope {}; // 1 / ((1 - alpha) lastSlope + 1)
+    Mask lastSlopeValid {}; // false in a lane until its first step after a reset
 };
 
 } // namespace vedura

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspUtilities.h"
+#include "QuadLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,8 +145,10 @@ public:
         const StereoPair iA = h + bias;
         const StereoPair iB = bias - h;
 
-        StereoPair oA = branch (iA, branchGainA, g, tolerance);
-        StereoPair oB = branch (iB, branchGainB, g, tolerance);
+        // Both branches of both lanes in one four-lane solve.
+        const QuadLanes branches = branch ({ iA, iB }, g, { tolerance, tolerance });
+        StereoPair oA = branches.first;
+        StereoPair oB = branches.second;
 
         // Soft limit of the total branch current above 1.4 mA.
         const StereoPair total = ((iB + iA) + oA) + oB;
@@ -169,32 +172,36 @@ public:
     double getOutputFilterCoefficient() const noexcept { return filterCoefficient; }
 
 private:
-    /** Exponential branches of both lanes: solve y = a g m exp ((a - y) 0.395 / Vt)
-        by at most three Newton steps from y = a g m, exponent limited to -1..1; a
-        lane stops when a finite step is within its relative tolerance of the
-        updated y and is not touched again. */
-    static StereoPair branch (StereoPair a, double m, double g, StereoPair tolerance) noexcept
+    /** Exponential branches: branch A of both lanes in the first half, branch B
+        in the second. Solves y = a g m exp ((a - y) 0.395 / Vt) by at most three
+        Newton steps from y = a g m, exponent limited to -1..1; a lane stops when a
+        finite step is within its relative tolerance of the updated y and is not
+        touched again. */
+    static QuadLanes branch (QuadLanes a, double g, QuadLanes tolerance) noexcept
     {
         using namespace lanes;
-        const auto both = [] (double x) { return StereoPair::both (x); };
-        const StereoPair slope = both (exponentSlope);
-        const StereoPair Vt = both (thermalVoltage);
-        const StereoPair y0 = a * both (g) * both (m);
-        StereoPair y = y0;
-        LaneMask active = LaneMask::all();
+        const auto both = [] (double x) { return QuadLanes::both (x); };
+        const QuadLanes slope = both (exponentSlope);
+        const QuadLanes Vt = both (thermalVoltage);
+        const QuadLanes y0 = a * both (g) * QuadLanes::halves (branchGainA, branchGainB);
+        QuadLanes y = y0;
+        QuadMask active = QuadMask::all();
 
         for (int iteration = 0; iteration < branchIterations && active.any(); ++iteration)
         {
-            const StereoPair e = clamp ((a - y) * slope / Vt, both (-1.0), both (1.0));
+            const QuadLanes e = clamp ((a - y) * slope / Vt, both (-1.0), both (1.0));
             // The scalar exponential, lane by lane and only for lanes still
             // iterating: the stopping test below must see exactly the one-channel values.
-            const int lanesActive = _mm_movemask_pd (active.m);
-            const StereoPair E { (lanesActive & 1) != 0 ? std::exp (e.left()) : 1.0,
-                                 (lanesActive & 2) != 0 ? std::exp (e.right()) : 1.0 };
-            const StereoPair delta = (y - E * y0) / (E * y0 * slope / Vt + both (1.0));
+            const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
+                const int lanesActive = _mm_movemask_pd (wanted.m);
+                return StereoPair { (lanesActive & 1) != 0 ? std::exp (x.left()) : 1.0,
+                                    (lanesActive & 2) != 0 ? std::exp (x.right()) : 1.0 };
+            };
+            const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
+            const QuadLanes delta = (y - E * y0) / (E * y0 * slope / Vt + both (1.0));
             y = select (active, y - delta, y);
 
-            const LaneMask stops = isFinite (delta) & (abs (delta) <= max (abs (y), both (1e-30)) * tolerance);
+            const QuadMask stops = isFinite (delta) & (abs (delta) <= max (abs (y), both (1e-30)) * tolerance);
             active = active & ~stops;
         }
 

@@ -145,20 +145,23 @@ namespace
         }
     };
 
-    /** One step of a stereo transformer pair on a 1 kHz sine of 5 V peak (the
-        right lane a little quieter), at the 4x rate. */
+    /** One step of the transformer bank on a 1 kHz sine of 5 V peak (the right
+        lanes a little quieter), at the 4x rate: the input pair alone, or the
+        input and output pairs together. */
     void BM_TransformerStep (benchmark::State& state)
     {
-        const auto kind = state.range (0) == 0 ? TransformerModel::Kind::input : TransformerModel::Kind::output;
-        TransformerModel transformer;
-        transformer.prepare (kind, stageRate);
+        const bool bothPairs = state.range (0) != 0;
+        const QuadMask wanted = bothPairs ? QuadMask::all() : QuadMask::firstHalf();
+        TransformerBank transformers;
+        transformers.prepare (stageRate);
         Phase phase;
         for (auto _ : state)
         {
             const double x = 5.0 * std::sin (phase.next());
-            benchmark::DoNotOptimize (transformer.process ({ x, 0.8 * x }).v);
+            const StereoPair drive { x, 0.8 * x };
+            benchmark::DoNotOptimize (transformers.process ({ drive, drive }, wanted).first.v);
         }
-        state.SetLabel (state.range (0) == 0 ? "input" : "output");
+        state.SetLabel (bothPairs ? "input and output pairs" : "input pair");
     }
     BENCHMARK (BM_TransformerStep)->Arg (0)->Arg (1);
 

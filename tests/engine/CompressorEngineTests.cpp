@@ -1,3 +1,4 @@
+#include "EngineTestAccess.h"
 #include "reference/CompressorEngine.h"
 
 #include <gtest/gtest.h>
@@ -6,18 +7,6 @@
 #include <limits>
 #include <memory>
 #include <vector>
-
-namespace vedura::reference
-{
-
-/** Lets tests corrupt internal state to exercise the non-finite recovery. */
-struct CompressorEngineTestAccess
-{
-    static GainComputer& gainComputer (CompressorEngine& engine) { return engine.gainComputer; }
-    static Oversampler& oversampler (CompressorEngine& engine) { return engine.oversampler; }
-};
-
-} // namespace vedura::reference
 
 using vedura::reference::CompressorEngine;
 using vedura::EngineSettings;

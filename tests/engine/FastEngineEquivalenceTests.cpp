@@ -1,6 +1,7 @@
 // The fast engine against the reference: long scenarios in all three modes,
 // every one within fastEngineTolerance of the reference's output.
 #include "CompressorEngine.h"
+#include "EngineTestAccess.h"
 #include "EngineTolerance.h"
 #include "ProgrammeSignal.h"
 #include "QualitySwitch.h"
@@ -238,5 +239,63 @@ TEST (FastEngineBlocks, BlockSizesOf1_7_512And4096GiveIdenticalOutput)
         for (size_t i = 1; i < outputs.size(); ++i)
             for (size_t n = 0; n < outputs[0].size(); ++n)
                 ASSERT_EQ (outputs[i][n], outputs[0][n]) << "quality " << quality << ", block size #" << i << ", sample " << n;
+    }
+}
+
+/** A non-finite output sample resets the engine: the fast engine recovers
+    exactly as the reference does, whichever channel trips (the reference's
+    decimator is poisoned, the fast engine's wet delay at the entry read at the
+    same output sample). Studio and Master, whose wet delay is not empty. */
+TEST (FastEngineRecovery, NonFiniteOutputResetsLikeTheReference)
+{
+    struct Case
+    {
+        int quality;
+        int channel;
+    };
+    constexpr double rate = 48000.0;
+    constexpr int length = 2400;
+    constexpr int tripAt = 900;
+    for (const Case c : { Case { 0, 0 }, Case { 0, 1 }, Case { 1, 0 }, Case { 1, 1 } })
+    {
+        auto fast = std::make_unique<vedura::CompressorEngine>();
+        auto reference = std::make_unique<vedura::reference::CompressorEngine>();
+        fast->applySettings (compressing());
+        fast->prepare (rate, c.quality);
+        reference->applySettings (compressing());
+        reference->prepare (rate, c.quality);
+        const int wetDelay = vedura::CompressorEngine::latencySamples - fast->getOversampler().getLatency();
+
+        ProgrammeSignal programme (rate, 0.5);
+        double worst = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            if (n == tripAt - wetDelay)
+            {
+                double poisoned[vedura::reference::Oversampler::maxFactor];
+                for (auto& x : poisoned)
+                    x = notANumber;
+                vedura::reference::CompressorEngineTestAccess::oversampler (*reference).downsample (c.channel, poisoned);
+            }
+            if (n == tripAt)
+            {
+                auto& line = vedura::CompressorEngineTestAccess::wetDelay (*fast, c.channel);
+                const int size = vedura::DelayLine::size;
+                line.buffer[(line.writeIndex - (wetDelay - 1) + size) % size] = notANumber;
+            }
+
+            double inL, inR, fastOut[2], referenceOut[2];
+            programme.next (inL, inR);
+            fast->processSample (inL, inR, 0.0, 0.0, fastOut[0], fastOut[1]);
+            reference->processSample (inL, inR, 0.0, 0.0, referenceOut[0], referenceOut[1]);
+            if (n == tripAt)
+                ASSERT_EQ (referenceOut[c.channel], 0.0) << "the reference did not trip";
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_TRUE (std::isfinite (fastOut[ch])) << "sample " << n;
+                worst = std::max (worst, std::abs (fastOut[ch] - referenceOut[ch]));
+            }
+        }
+        EXPECT_LE (worst, fastEngineTolerance) << "quality " << c.quality << " channel " << c.channel;
     }
 }
