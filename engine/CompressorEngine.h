@@ -9,6 +9,7 @@
 #include "TransformerModel.h"
 #include "VcaModel.h"
 
+#include <cmath>
 #include <limits>
 
 namespace vedura
@@ -47,9 +48,9 @@ public:
     /** The rate the engine runs at for a rate a host asks for: limited to
         minimumSampleRate..maximumSampleRate, NaN counts as fallbackSampleRate.
         Every user of a host's rate applies this before any other arithmetic. */
-    static constexpr double usableSampleRate (double rate) noexcept
+    static double usableSampleRate (double rate) noexcept
     {
-        if (rate != rate)
+        if (std::isnan (rate))
             return fallbackSampleRate;
         return rate < minimumSampleRate ? minimumSampleRate : (rate > maximumSampleRate ? maximumSampleRate : rate);
     }

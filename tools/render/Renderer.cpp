@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +42,6 @@ double LevelStatistics::rmsDb() const noexcept
 namespace
 {
 constexpr const char* stateTag = "VEDURA_STATE";
-constexpr int maximumStateBytes = 1048576; // the processor ignores larger blocks
 
 juce::File juceFile (const fs::path& path)
 {
@@ -212,11 +212,10 @@ void loadState (VEDURAAudioProcessor& processor, const std::string& path)
     juce::MemoryBlock block;
     if (! juceFile (path).loadFileAsData (block))
         throw RenderFailure ("--state " + path + ": cannot read it");
-    const int size = (int) std::min (block.getSize(), (size_t) maximumStateBytes + 1);
-    const auto xml = size >= 1 && size <= maximumStateBytes ? juce::AudioProcessor::getXmlFromBinary (block.getData(), size) : nullptr;
-    if (xml == nullptr || ! xml->hasTagName (stateTag))
+    // The processor's own reader decides, so a file it would ignore is refused here.
+    if (! vedura::state::readStateBlock (block.getData(), block.getSize(), stateTag).has_value())
         throw RenderFailure ("--state " + path + " is not a saved VED-URA state");
-    processor.setStateInformation (block.getData(), size);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 /** Sets a parameter from its plain value through the host interface. */
