@@ -63,7 +63,10 @@ void checkProcessesToFiniteOutput (VEDURAAudioProcessor& processor)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The parameter tree needs the framework's message manager, as in any host.
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // It stays up until the process ends: torn down among the static objects at
+    // exit, the framework would touch its own already-destroyed singletons.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
     return 0;
 }
 
