@@ -1,6 +1,7 @@
 # Sourced by run-sanitizers.sh and run-fuzz.sh: the two sanitizer build folders
-# and how each is configured. Both use clang (libFuzzer needs it); ccache keeps
-# repeated builds cheap, as for the normal build.
+# and how each is configured. Both use clang (libFuzzer needs it) and lld (the
+# default linker took over ten minutes per plug-in on the sanitized objects);
+# ccache keeps repeated builds cheap, as for the normal build.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
@@ -19,12 +20,15 @@ say() { printf '[%s] %s\n' "$(basename "$0" .sh)" "$*"; }
 die() { printf '[%s] error: %s\n' "$(basename "$0" .sh)" "$*" >&2; exit 1; }
 
 command -v clang++-14 >/dev/null 2>&1 || die "clang++-14 is missing: run scripts/setup.sh"
+command -v ld.lld-14 >/dev/null 2>&1 || die "lld-14 is missing: run scripts/setup.sh"
 
 # configure_sanitizer_build DIR SANITIZERS [FUZZ]
 configure_sanitizer_build() {
   local dir=$1 sanitizers=$2 fuzz=${3:-OFF}
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
         -DVEDURA_SANITIZERS="$sanitizers" -DVEDURA_FUZZ="$fuzz" > /dev/null
 }
 

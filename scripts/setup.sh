@@ -25,7 +25,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
   libcli11-dev nlohmann-json3-dev lv2-dev sordi
   debian-archive-keyring dpkg-dev ca-certificates
-  libpugixml-dev clang-14 libclang-rt-14-dev patch
+  libpugixml-dev clang-14 libclang-rt-14-dev lld-14 patch
 )
 
 missing=()
