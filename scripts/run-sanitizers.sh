@@ -22,7 +22,9 @@ timed "ASan+UBSan build" cmake --build "$asan_dir" --parallel "$jobs" --target \
   vedura_engine_tests vedura_plugin_tests vedura_render_tests vedura_host_tests vedura_state_fuzzer
 timed "ASan+UBSan tests" run_ctest "$asan_dir" '^(engine|plugin|render|host|fuzz)$'
 
-timed "TSan configure" configure_sanitizer_build "$tsan_dir" "thread"
+# -O1 with line tables only, as ThreadSanitizer's documentation suggests: the
+# reports keep file and line, and the build takes far less time.
+timed "TSan configure" configure_sanitizer_build "$tsan_dir" "thread" OFF "-O1 -gline-tables-only"
 timed "TSan build" cmake --build "$tsan_dir" --parallel "$jobs" --target vedura_plugin_tests vedura_gui_tests
 timed "TSan tests" run_ctest "$tsan_dir" '^(plugin|gui)$'
 say "sanitizer runs clean"

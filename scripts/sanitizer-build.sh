@@ -22,10 +22,12 @@ die() { printf '[%s] error: %s\n' "$(basename "$0" .sh)" "$*" >&2; exit 1; }
 command -v clang++-14 >/dev/null 2>&1 || die "clang++-14 is missing: run scripts/setup.sh"
 command -v ld.lld-14 >/dev/null 2>&1 || die "lld-14 is missing: run scripts/setup.sh"
 
-# configure_sanitizer_build DIR SANITIZERS [FUZZ]
+# configure_sanitizer_build DIR SANITIZERS [FUZZ [OPTIMISATION FLAGS]]
 configure_sanitizer_build() {
-  local dir=$1 sanitizers=$2 fuzz=${3:-OFF}
+  local dir=$1 sanitizers=$2 fuzz=${3:-OFF} optimisation=${4:--O2 -g}
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimisation -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimisation -DNDEBUG" \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
