@@ -20,3 +20,14 @@ if(VEDURA_FUZZ)
     # Coverage feedback for libFuzzer in all code; only the fuzzer links its main.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# vedura_sanitizer_exceptions(): called in each folder that compiles JUCE's
+# modules. JUCE's bundled LV2 libraries (serd, sord: C code) call their
+# callbacks through pointers of another function type, which the "function"
+# check reports; that check is left out for that one translation unit only.
+function(vedura_sanitizer_exceptions)
+    if(VEDURA_SANITIZERS MATCHES "undefined")
+        set_source_files_properties("${CMAKE_SOURCE_DIR}/deps/juce/modules/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
+            PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
+    endif()
+endfunction()

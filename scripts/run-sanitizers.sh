@@ -19,7 +19,7 @@ run_ctest() {
 
 timed "ASan+UBSan configure" configure_sanitizer_build "$asan_dir" "address,undefined" ON
 timed "ASan+UBSan build" cmake --build "$asan_dir" --parallel "$jobs" --target \
-  vedura_engine_tests vedura_plugin_tests vedura_render_tests vedura_host_tests vedura_state_fuzzer
+  vedura_engine_tests vedura_plugin_tests vedura_render_tests vedura_host_tests vedura_state_fuzzer vedura_state_replay
 timed "ASan+UBSan tests" run_ctest "$asan_dir" '^(engine|plugin|render|host|fuzz)$'
 
 # -O1 with line tables only, as ThreadSanitizer's documentation suggests: the
