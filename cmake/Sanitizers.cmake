@@ -21,13 +21,15 @@ if(VEDURA_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# vedura_sanitizer_exceptions(): called in each folder that compiles JUCE's
-# modules. JUCE's bundled LV2 libraries (serd, sord: C code) call their
+# vedura_sanitizer_exceptions([SOURCES...]): called in each folder that compiles
+# JUCE's modules. JUCE's bundled LV2 libraries (serd, sord: C code) call their
 # callbacks through pointers of another function type, which the "function"
-# check reports; that check is left out for that one translation unit only.
+# check reports; that check is left out for that translation unit, and for the
+# further SOURCES a folder names, only.
 function(vedura_sanitizer_exceptions)
     if(VEDURA_SANITIZERS MATCHES "undefined")
         set_source_files_properties("${CMAKE_SOURCE_DIR}/deps/juce/modules/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
+                                    ${ARGN}
             PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
     endif()
 endfunction()
