@@ -6,6 +6,13 @@ if(NOT EXISTS "${VEDURA_JUCE_ROOT}/modules/juce_core/juce_core.h")
     message(FATAL_ERROR "JUCE 8.0.6 is missing from deps/juce: run scripts/setup.sh (or make) first.")
 endif()
 
+# scripts/setup.sh patches the VST3 wrapper (scripts/patches): never build without it.
+file(STRINGS "${VEDURA_JUCE_ROOT}/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+     VEDURA_VST3_PATCH_MARK REGEX "processAudioPiece" LIMIT_COUNT 1)
+if(NOT VEDURA_VST3_PATCH_MARK)
+    message(FATAL_ERROR "deps/juce lacks the VST3 wrapper patch: run scripts/setup.sh (or make) first.")
+endif()
+
 set(JUCE_MODULES_DIR "${VEDURA_JUCE_ROOT}/modules" CACHE INTERNAL "The path to JUCE modules")
 
 # On Linux nothing this project uses runs juceaide (binary data, the JuceHeader and

@@ -62,10 +62,7 @@ void CompressorEngine::applySettings (const EngineSettings& newSettings) noexcep
 
 void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
 {
-    if (std::isnan (newSampleRate))
-        newSampleRate = 48000.0;
-    sampleRate = newSampleRate < minimumSampleRate ? minimumSampleRate
-                                                   : (newSampleRate > maximumSampleRate ? maximumSampleRate : newSampleRate);
+    sampleRate = usableSampleRate (newSampleRate);
 
     oversampler.configure (qualityIndex);
     oversampledRate = oversampler.getFactor() * sampleRate;

@@ -9,6 +9,8 @@
 #include "TransformerModel.h"
 #include "VcaModel.h"
 
+#include <cmath>
+#include <limits>
 
 namespace vedura
 {
@@ -53,6 +55,17 @@ public:
     static constexpr double maximumInput = 128.0;
     static constexpr double minimumSampleRate = 8000.0;
     static constexpr double maximumSampleRate = 768000.0;
+    static constexpr double fallbackSampleRate = 48000.0;
+
+    /** The rate the engine runs at for a rate a host asks for: limited to
+        minimumSampleRate..maximumSampleRate, NaN counts as fallbackSampleRate.
+        Every user of a host's rate applies this before any other arithmetic. */
+    static double usableSampleRate (double rate) noexcept
+    {
+        if (std::isnan (rate))
+            return fallbackSampleRate;
+        return rate < minimumSampleRate ? minimumSampleRate : (rate > maximumSampleRate ? maximumSampleRate : rate);
+    }
     static constexpr int latencySamples = 248;
 
     /** The ten parameter glides. */

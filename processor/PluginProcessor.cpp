@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "ParameterIds.h"
 #include "PluginEditor.h"
+#include "SavedState.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace
 {
 constexpr int processorLatencySamples = vedura::CompressorEngine::latencySamples;
 constexpr double tailSeconds = 16.0;
-constexpr int maximumStateBytes = 1048576;
+constexpr const char* stateType = "VEDURA_STATE";
 const juce::Identifier schemaVersionId { "schemaVersion" };
 
 constexpr double ratioValues[] = { 2.0, 4.0, 10.0 };
@@ -46,7 +47,7 @@ VEDURAAudioProcessor::VEDURAAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      parameters (*this, nullptr, "VEDURA_STATE", createParameterLayout())
+      parameters (*this, nullptr, stateType, createParameterLayout())
 {
     for (size_t i = 0; i < rawParameters.size(); ++i)
         rawParameters[i] = parameters.getRawParameterValue (vedura::ids::all[i]);
@@ -128,8 +129,11 @@ VEDURAAudioProcessor::EngineSettings VEDURAAudioProcessor::buildEngineSettings (
 }
 
 //==============================================================================
-void VEDURAAudioProcessor::prepareToPlay (double sampleRate, int)
+void VEDURAAudioProcessor::prepareToPlay (double requestedSampleRate, int)
 {
+    // A host may pass any double: the engines' rule makes it a rate they run at
+    // (8 kHz..768 kHz, NaN as 48 kHz), and everything here follows the engines.
+    const double sampleRate = CompressorEngine::usableSampleRate (requestedSampleRate);
     currentSampleRate = sampleRate;
 
     auto settings = buildEngineSettings (false);
@@ -275,25 +279,28 @@ void VEDURAAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maximumStateBytes)
+    // Host-supplied bytes: decoded and parsed by the hardened reader, never by
+    // the framework's XML reader.
+    if (sizeInBytes < 1)
+        return;
+    const auto entries = vedura::state::readStateBlock (data, (size_t) sizeInBytes, stateType);
+    if (! entries.has_value())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    const auto incoming = juce::ValueTree::fromXml (*xml);
     auto current = parameters.copyState();
     static const juce::Identifier idKey { "id" }, valueKey { "value" };
 
-    for (const auto& child : incoming)
+    for (const auto& entry : *entries)
     {
-        const auto id = child.getProperty (idKey).toString();
-        auto* parameter = parameters.getParameter (id);
-        if (parameter == nullptr || ! child.hasProperty (valueKey))
+        if (! entry.id.has_value() || ! entry.value.has_value())
             continue;
 
-        const float v = static_cast<float> (child.getProperty (valueKey));
+        const auto id = juce::String::fromUTF8 (entry.id->data(), (int) entry.id->size());
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const float v = static_cast<float> (*entry.value);
         if (! std::isfinite (v))
             continue;
 

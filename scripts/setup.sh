@@ -27,6 +27,7 @@ packages=(
   debian-archive-keyring dpkg-dev ca-certificates
   lintian help2man desktop-file-utils lilv-utils liblilv-dev
   libsndfile1-dev
+  libpugixml-dev clang-14 libclang-rt-14-dev lld-14 patch
 )
 
 missing=()
@@ -44,9 +45,30 @@ else
   say "system packages: all present"
 fi
 
+# --- Patches to JUCE's own sources (scripts/patches, see the README) ---------
+# Each is applied once; an applied one is recognised, and one that fits neither
+# way stops the setup, so the build never runs on an unknown framework state.
+apply_juce_patches() {
+  local p name
+  for p in "$root"/scripts/patches/juce-*.patch; do
+    [ -f "$p" ] || continue
+    name=$(basename "$p")
+    if patch -d "$juce_dir" -p1 -R --dry-run --force --silent < "$p" >/dev/null 2>&1; then
+      say "JUCE patch $name: applied"
+    elif patch -d "$juce_dir" -p1 -N --dry-run --silent < "$p" >/dev/null 2>&1; then
+      patch -d "$juce_dir" -p1 -N --silent --no-backup-if-mismatch < "$p" >/dev/null \
+        || die "JUCE patch $name failed to apply to deps/juce"
+      say "JUCE patch $name: applied now"
+    else
+      die "JUCE patch $name does not apply to deps/juce: delete deps/juce and run the setup again"
+    fi
+  done
+}
+
 # --- JUCE 8.0.6 from the next Debian release's module packages -------------
 if [ -f "$juce_dir/.complete" ] && [ "$(cat "$juce_dir/.complete")" = "$juce_version" ]; then
   say "JUCE $juce_version: present in deps/juce"
+  apply_juce_patches
   exit 0
 fi
 
@@ -124,3 +146,4 @@ cp -a "$extract/usr/share/juce/modules" "$juce_dir/modules"
 cp -a "$cmake_src" "$juce_dir/cmake"
 echo "$juce_version" > "$juce_dir/.complete"
 say "JUCE $juce_version installed into deps/juce"
+apply_juce_patches

@@ -396,5 +396,45 @@ TEST_P (PluginInHost, StateRoundTripsThroughTheHost)
         EXPECT_NEAR (parameterNamed (*restored, name)->getValue(), parameterNamed (*original, name)->getValue(), 1.0e-6f) << name;
 }
 
+TEST_P (PluginInHost, BlockLongerThanPreparedIsProcessedWhole)
+{
+    // A host that prepares for 64 samples and then sends 4096 breaks its
+    // contract, but must get the same audio as from 64-sample blocks, with no
+    // memory written past the plug-in's buffers (the sanitizer build sees that).
+    constexpr int prepared = 64, length = 4096;
+    const auto input = makeSignal (2, 110.0, 0.8, 0.01);
+
+    const auto render = [&] (int blockLength)
+    {
+        auto instance = load();
+        Channels output (2, std::vector<float> ((size_t) length));
+        if (instance == nullptr)
+            return output;
+        enableSidechain (*instance);
+        instance->prepareToPlay (sampleRate, prepared);
+        const int channels = std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (channels, blockLength);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockLength)
+        {
+            block.clear();
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input[(size_t) c].data() + start, blockLength);
+            instance->processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (block.getReadPointer (c), blockLength, output[(size_t) c].data() + start);
+        }
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto whole = render (length);
+    expectIdentical (whole, render (prepared));
+    double peak = 0.0;
+    for (const auto sample : whole[0])
+        peak = std::max (peak, (double) std::abs (sample));
+    EXPECT_GT (peak, 0.05) << "the plug-in's output reached the host";
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::ValuesIn (formats),
                           [] (const auto& info) { return std::string (info.param.name); });

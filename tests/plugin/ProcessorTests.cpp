@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -346,6 +347,8 @@ TEST_F (ProcessorTest, BypassPublishesZeroGainReductionAndHostBypassCountsToo)
 
 TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
 {
+    if (! ScopedAllocationCounter::isCounting())
+        GTEST_SKIP() << "allocations are not counted in this build";
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -379,4 +382,63 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
         allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0u);
+}
+
+TEST_F (ProcessorTest, HostileSampleRatesRunAsTheEngineRuleSays)
+{
+    // Whatever rate a host passes, the processor runs exactly as at the rate the
+    // engines use for it: engines, quality-switch timing and meter decay alike.
+    struct Case { double requested; double runsAt; };
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), 48000.0 },
+        { std::numeric_limits<double>::infinity(), 768000.0 },
+        { -std::numeric_limits<double>::infinity(), 8000.0 },
+        { 1.0e300, 768000.0 },
+        { 0.0, 8000.0 },
+        { -44100.0, 8000.0 },
+        { 4000.0, 8000.0 },
+    };
+    const auto render = [] (double rate)
+    {
+        auto p = std::make_unique<VEDURAAudioProcessor>();
+        p->parameters.getParameter ("quality")->setValueNotifyingHost (0.0f);
+        p->prepareToPlay (rate, 512);
+        std::vector<double> out;
+        juce::AudioBuffer<double> buffer (2, 512);
+        juce::MidiBuffer midi;
+        // 80 blocks: at 768 kHz the crossfade starts 38400 samples into the switch.
+        for (int block = 0; block < 80; ++block)
+        {
+            if (block == 2) // a switch to Master: its timing follows the rate
+                p->parameters.getParameter ("quality")->setValueNotifyingHost (0.5f);
+            for (int i = 0; i < 512; ++i)
+            {
+                const double x = 0.7 * std::sin ((block * 512 + i) * 0.031);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, -x);
+            }
+            // Silence after the switch shows the meters' decay.
+            if (block >= 76)
+                buffer.clear();
+            p->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        out.push_back (p->inputLevelDb.load());
+        out.push_back (p->outputLevelDb.load());
+        return out;
+    };
+    std::map<double, std::vector<double>> atUsableRate;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("requested rate " + juce::String (c.requested));
+        const auto hostile = render (c.requested);
+        if (! atUsableRate.count (c.runsAt))
+            atUsableRate[c.runsAt] = render (c.runsAt);
+        const auto& expected = atUsableRate[c.runsAt];
+        for (const auto x : hostile)
+            ASSERT_TRUE (std::isfinite (x));
+        ASSERT_EQ (hostile.size(), expected.size());
+        for (size_t n = 0; n < hostile.size(); ++n)
+            ASSERT_EQ (hostile[n], expected[n]) << "at " << n;
+    }
 }

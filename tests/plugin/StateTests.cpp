@@ -172,3 +172,158 @@ TEST_F (StateTest, UnusableBlocksChangeNothing)
     load (valid);
     EXPECT_FLOAT_EQ (plain ("makeup"), 1.0f);
 }
+
+//==============================================================================
+// Blocks from anywhere: a project or preset file made by someone else.
+namespace
+{
+/** The framework's wrapper around raw document bytes: magic, length, text, NUL. */
+juce::MemoryBlock wrap (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** A wrapper header with the given length field (and magic), for blocks built by hand. */
+juce::MemoryBlock operator+ (juce::MemoryBlock block, const std::string& bytes)
+{
+    block.append (bytes.data(), bytes.size());
+    return block;
+}
+
+juce::MemoryBlock header (int declaredLength, unsigned int magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt (declaredLength);
+    return out.getMemoryBlock();
+}
+
+std::string repeat (const std::string& s, int times)
+{
+    std::string result;
+    result.reserve (s.size() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        result += s;
+    return result;
+}
+
+const std::string makeupOne = "<PARAM id=\"makeup\" value=\"1\"/>";
+
+std::string nested (int depth) { return repeat ("<a>", depth) + repeat ("</a>", depth); }
+
+/** The restore as the framework's own reader did it before, kept as the oracle
+    for documents that reader handles safely. */
+void restoreWithFrameworkReader (VEDURAAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
+        return;
+    const auto incoming = juce::ValueTree::fromXml (*xml);
+    auto current = processor.parameters.copyState();
+    for (const auto& child : incoming)
+    {
+        const auto id = child.getProperty ("id").toString();
+        auto* parameter = processor.parameters.getParameter (id);
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+        const float v = static_cast<float> (child.getProperty ("value"));
+        if (! std::isfinite (v))
+            continue;
+        const float u = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (v)));
+        for (auto target : current)
+            if (target.getProperty ("id").toString() == id)
+                target.setProperty ("value", static_cast<double> (u), nullptr);
+    }
+    processor.parameters.replaceState (current);
+}
+} // namespace
+
+TEST_F (StateTest, HostileBlocksRestoreNothingAndReturn)
+{
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        // Sent the framework's reader into an endless loop.
+        { "processing instruction with a lone lead byte", wrap ("<A><?\xc3?></A>") },
+        // Overflowed its stack.
+        { "recursive entity", wrap ("<!DOCTYPE V [<!ENTITY a \"x&a;\">]><VEDURA_STATE><PARAM id=\"makeup\" value=\"&a;\"/></VEDURA_STATE>") },
+        { "any document type declaration", wrap ("<!DOCTYPE VEDURA_STATE><VEDURA_STATE>" + makeupOne + "</VEDURA_STATE>") },
+        { "100,000 nested elements", wrap ("<VEDURA_STATE>" + makeupOne + nested (100000) + "</VEDURA_STATE>") },
+        // Read past the end of its buffer.
+        { "truncated UTF-8 in an attribute", wrap ("<VEDURA_STATE a=\"\xe5") },
+        { "truncated UTF-8 at the block's end, no NUL", header (64) + "<VEDURA_STATE a=\"\xe5" },
+        // Took tens of seconds to tear down.
+        { "20,000 nested elements", wrap ("<VEDURA_STATE>" + makeupOne + nested (20000) + "</VEDURA_STATE>") },
+        { "one element more than the limit", wrap ("<VEDURA_STATE>" + repeat (makeupOne, 10000) + "</VEDURA_STATE>") },
+        { "one level deeper than the limit", wrap ("<VEDURA_STATE>" + makeupOne + nested (64) + "</VEDURA_STATE>") },
+        { "declared length negative", header (-1) + "<VEDURA_STATE>" + makeupOne + "</VEDURA_STATE>" },
+        { "declared length zero", header (0) + "<VEDURA_STATE>" + makeupOne + "</VEDURA_STATE>" },
+        { "declared length ends inside the document", header (20) + "<VEDURA_STATE>" + makeupOne + "</VEDURA_STATE>" },
+        { "wrong magic", header (47, 0x21324357) + "<VEDURA_STATE>" + makeupOne + "</VEDURA_STATE>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setPlain ("makeup", 5.0f);
+        load (c.block);
+        EXPECT_FLOAT_EQ (plain ("makeup"), 5.0f);
+    }
+}
+
+TEST_F (StateTest, LimitsAreFarAboveARealState)
+{
+    // The deepest and the largest documents the limits allow still restore.
+    for (const auto& doc : { "<VEDURA_STATE>" + makeupOne + nested (63) + "</VEDURA_STATE>",
+                             "<VEDURA_STATE>" + repeat (makeupOne, 9999) + "</VEDURA_STATE>" })
+    {
+        setPlain ("makeup", 5.0f);
+        load (wrap (doc));
+        EXPECT_FLOAT_EQ (plain ("makeup"), 1.0f) << doc.substr (0, 80);
+    }
+}
+
+TEST_F (StateTest, TextThatIsNotUtf8NamesNoParameterAndEndsANumber)
+{
+    load (wrap ("<VEDURA_STATE><PARAM id=\"makeup\" value=\"3\xe5\"/><PARAM id=\"mix\xe5\" value=\"7\"/>"
+                "<PARAM id=\"threshold\" value=\"\xff-3\"/></VEDURA_STATE>"));
+    EXPECT_FLOAT_EQ (plain ("makeup"), 3.0f);
+    EXPECT_FLOAT_EQ (plain ("mix"), 100.0f);
+    EXPECT_FLOAT_EQ (plain ("threshold"), 0.0f) << "text that is no number reads as 0";
+}
+
+TEST_F (StateTest, RestoresExactlyAsTheFrameworkReaderDid)
+{
+    // Documents the framework's reader handles safely, with the odd corners of
+    // its reading: the hardened restore must end in the very same values.
+    const std::string documents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VEDURA_STATE schemaVersion=\"1\"><PARAM id=\"threshold\" value=\"-20.5\"/></VEDURA_STATE>",
+        "<vedura_state><PARAM id=\"makeup\" value=\"4\"/></vedura_state>",
+        "<VEDURA_STATE><PARAM id='mix' value=' 12abc'/><PARAM id=\"makeup\" value=\"1e1\"/><PARAM id=\"ratio\" value=\"+2\"/></VEDURA_STATE>",
+        "<VEDURA_STATE><PARAM id=\"m&#97;keup\" value=\"&#x33;.5\"/><PARAM id=\"mix\" value=\"&lt;5\"/></VEDURA_STATE>",
+        "<VEDURA_STATE><PARAM id=\"makeup\" value=\"2\" value=\"9\"/><PARAM id=\"makeup\" value=\"6\"/><PARAM id=\"makeup\"/></VEDURA_STATE>",
+        "<VEDURA_STATE><PARAM id=\"makeup\" base64:value=\"4.AAAAAA\"/><PARAM id=\"mix\" base64:value=\"!!\"/>"
+            "<PARAM base64:id=\"5.bWl4AA\" value=\"3\"/></VEDURA_STATE>",
+        "<VEDURA_STATE>text<!-- a comment --><PARAM id=\"attack\" value=\"2\"><PARAM id=\"release\" value=\"3\"/></PARAM>"
+            "<![CDATA[<PARAM id=\"mix\" value=\"1\"/>]]><X id=\"quality\" value=\"0\"/></VEDURA_STATE>",
+        "<VEDURA_STATE><PARAM id=\"threshold\" value=\"1e39\"/><PARAM id=\"mix\" value=\"-1e39\"/><PARAM id=\"makeup\" value=\"0x10\"/>"
+            "<PARAM id=\"scHpf\" value=\"3.999\"/><PARAM id=\"bypass\" value=\"0.4\"/><PARAM id=\"noise\" value=\"true\"/></VEDURA_STATE>",
+        "<VEDURA_STATE><PARAM id=\"makeup\" value=\"8\"/></VEDURA_STATE><PARAM id=\"mix\" value=\"8\"/>",
+        "<OTHER><PARAM id=\"makeup\" value=\"8\"/></OTHER>",
+        "<VEDURA_STATE><PARAM id=\"makeup\" value=\"8\"/>",
+    };
+    for (const auto& doc : documents)
+    {
+        SCOPED_TRACE (doc);
+        const auto block = wrap (doc);
+        VEDURAAudioProcessor expected;
+        restoreWithFrameworkReader (expected, block);
+        ProcessorFixture::processor = std::make_unique<VEDURAAudioProcessor>();
+        load (block);
+        for (auto* id : vedura::ids::all)
+            EXPECT_EQ (plain (id), expected.parameters.getRawParameterValue (id)->load()) << id;
+    }
+}

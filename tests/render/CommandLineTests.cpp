@@ -41,6 +41,8 @@ protected:
         }
         folder.getChildFile ("text.wav").replaceWithText ("not audio at all");
         folder.getChildFile ("garbage.state").replaceWithText ("<VEDURA_STATE/>");
+        // The framework's XML reader never returned from this one.
+        folder.getChildFile ("hang.state").replaceWithData ("\x56\x43\x32\x21\x0c\x00\x00\x00<A><?\xc3?></A>", 21);
     }
 };
 
@@ -112,6 +114,7 @@ TEST_F (CommandLineTest, EachBadArgumentGetsItsOwnOneLineMessage)
         { { "{in.wav}", "{out.wav}", "--sidechain", "{three.wav}" }, 1, "has 3 channels" },
         { { "{in.wav}", "{out.wav}", "--state", "{in.wav}" }, 1, "is not a saved VED-URA state" },
         { { "{in.wav}", "{out.wav}", "--state", "{garbage.state}" }, 1, "is not a saved VED-URA state" },
+        { { "{in.wav}", "{out.wav}", "--state", "{hang.state}" }, 1, "is not a saved VED-URA state" },
         { { "{in.wav}", "{nofolder/out.wav}" }, 1, "cannot write " },
     };
 

@@ -3,6 +3,20 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer's runtime replaces operator new itself; a second replacement
+// does not link, so that build counts nothing.
+#if defined(__SANITIZE_THREAD__)
+ #define VEDURA_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define VEDURA_COUNT_ALLOCATIONS 0
+ #endif
+#endif
+#ifndef VEDURA_COUNT_ALLOCATIONS
+ #define VEDURA_COUNT_ALLOCATIONS 1
+#endif
+
+#if VEDURA_COUNT_ALLOCATIONS
 namespace
 {
 thread_local size_t allocations = 0;
@@ -25,6 +39,13 @@ void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
+bool ScopedAllocationCounter::isCounting() noexcept { return true; }
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept : start (allocations) { ++activeCounters; }
 ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { --activeCounters; }
 size_t ScopedAllocationCounter::count() const noexcept { return allocations - start; }
+#else
+bool ScopedAllocationCounter::isCounting() noexcept { return false; }
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept : start (0) {}
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept = default;
+size_t ScopedAllocationCounter::count() const noexcept { return 0; }
+#endif

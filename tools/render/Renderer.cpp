@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SavedState.h"
 
 #include "AudioFile.h"
 #include "PendingFile.h"
@@ -68,7 +69,6 @@ void LevelTrack::finish()
 namespace
 {
 constexpr const char* stateTag = "VEDURA_STATE";
-constexpr int maximumStateBytes = 1048576; // the processor ignores larger blocks
 
 juce::File juceFile (const fs::path& path)
 {
@@ -127,11 +127,10 @@ void loadState (VEDURAAudioProcessor& processor, const std::string& path)
     juce::MemoryBlock block;
     if (! juceFile (path).loadFileAsData (block))
         throw RenderFailure ("--state " + path + ": cannot read it");
-    const int size = (int) std::min (block.getSize(), (size_t) maximumStateBytes + 1);
-    const auto xml = size >= 1 && size <= maximumStateBytes ? juce::AudioProcessor::getXmlFromBinary (block.getData(), size) : nullptr;
-    if (xml == nullptr || ! xml->hasTagName (stateTag))
+    // The processor's own reader decides, so a file it would ignore is refused here.
+    if (! vedura::state::readStateBlock (block.getData(), block.getSize(), stateTag).has_value())
         throw RenderFailure ("--state " + path + " is not a saved VED-URA state");
-    processor.setStateInformation (block.getData(), size);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 std::mutex& processorLifecycle()

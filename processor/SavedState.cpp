@@ -1,0 +1,160 @@
+#include "SavedState.h"
+
+#include <juce_core/juce_core.h>
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace vedura::state
+{
+namespace
+{
+constexpr std::size_t headerBytes = 8;
+constexpr const char* base64Prefix = "base64:";
+
+unsigned int readLittleEndian32 (const unsigned char* p) noexcept
+{
+    return (unsigned int) p[0] | ((unsigned int) p[1] << 8) | ((unsigned int) p[2] << 16) | ((unsigned int) p[3] << 24);
+}
+
+/** The text as a framework string, or nothing when it is not valid UTF-8. */
+std::optional<juce::String> validUtf8 (const char* text)
+{
+    const auto length = std::strlen (text);
+    if (length > (std::size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return std::nullopt;
+    return juce::String::fromUTF8 (text, (int) length);
+}
+
+/** True when the attribute is the base64 form of `name` and decodes: the
+    framework's value tree then holds it as binary data under `name`. */
+bool isDecodableBinary (const pugi::xml_attribute& attribute, const char* name)
+{
+    const char* attributeName = attribute.name();
+    const auto prefixLength = std::strlen (base64Prefix);
+    if (std::strncmp (attributeName, base64Prefix, prefixLength) != 0 || std::strcmp (attributeName + prefixLength, name) != 0)
+        return false;
+    const auto text = validUtf8 (attribute.value());
+    juce::MemoryBlock decoded;
+    return text.has_value() && decoded.fromBase64Encoding (*text);
+}
+
+/** The first attribute that the value tree would keep under `name`. */
+pugi::xml_attribute findProperty (const pugi::xml_node& element, const char* name, bool& isBinary)
+{
+    for (auto attribute : element.attributes())
+    {
+        if (std::strcmp (attribute.name(), name) == 0)
+        {
+            isBinary = false;
+            return attribute;
+        }
+        if (isDecodableBinary (attribute, name))
+        {
+            isBinary = true;
+            return attribute;
+        }
+    }
+    return {};
+}
+
+/** The attribute's text as a number, read as juce::String::getDoubleValue reads
+    it. Text that is not valid UTF-8 is read up to its first non-ASCII byte,
+    which can never be part of a number. */
+double numberOf (const char* text)
+{
+    if (const auto valid = validUtf8 (text))
+        return valid->getDoubleValue();
+    std::size_t asciiLength = 0;
+    while (text[asciiLength] != 0 && (unsigned char) text[asciiLength] < 0x80)
+        ++asciiLength;
+    return juce::String (text, asciiLength).getDoubleValue();
+}
+
+/** Depth and element count of the whole document, walked without recursion;
+    stops counting once a limit is passed. */
+bool withinLimits (const pugi::xml_document& document)
+{
+    int elements = 0, depth = 0;
+    pugi::xml_node node = document.first_child();
+    while (node)
+    {
+        if (node.type() == pugi::node_element && (++elements > maximumElements || depth + 1 > maximumDepth))
+            return false;
+
+        if (auto child = node.first_child())
+        {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (node && ! node.next_sibling())
+        {
+            node = node.parent();
+            --depth;
+            if (node == document)
+                return true;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return true;
+}
+} // namespace
+
+std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t size, const char* rootTag)
+{
+    if (data == nullptr || size <= headerBytes || size > maximumBytes)
+        return std::nullopt;
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (readLittleEndian32 (bytes) != xmlMagicNumber)
+        return std::nullopt;
+
+    // The declared length is a signed 32-bit number; the text ends at it, at the
+    // block's end or at a NUL, whichever comes first.
+    const auto declared = (int) readLittleEndian32 (bytes + 4);
+    if (declared <= 0)
+        return std::nullopt;
+    const char* text = reinterpret_cast<const char*> (bytes + headerBytes);
+    std::size_t length = std::min ((std::size_t) declared, size - headerBytes);
+    if (const void* nul = std::memchr (text, 0, length))
+        length = (std::size_t) (static_cast<const char*> (nul) - text);
+
+    // Entity references are decoded (the predefined five and numeric ones);
+    // nothing else is expanded. A document type declaration is never part of a
+    // saved state: a document carrying one is refused rather than read without
+    // the entities it defines.
+    pugi::xml_document document;
+    if (! document.load_buffer (text, length, pugi::parse_escapes | pugi::parse_doctype, pugi::encoding_utf8))
+        return std::nullopt;
+    for (auto node : document.children())
+        if (node.type() == pugi::node_doctype)
+            return std::nullopt;
+    if (! withinLimits (document))
+        return std::nullopt;
+
+    const auto root = document.document_element();
+    const auto tag = validUtf8 (root.name());
+    if (! root || ! tag.has_value() || ! tag->equalsIgnoreCase (juce::String (rootTag)))
+        return std::nullopt;
+
+    std::vector<Entry> entries;
+    for (auto child : root.children())
+    {
+        if (child.type() != pugi::node_element)
+            continue;
+
+        Entry entry;
+        bool binary = false;
+        // Binary data or text that is not UTF-8 can never name a parameter.
+        if (auto id = findProperty (child, "id", binary))
+            entry.id = ! binary && validUtf8 (id.value()).has_value() ? std::string (id.value()) : std::string();
+        if (auto value = findProperty (child, "value", binary))
+            entry.value = binary ? 0.0 : numberOf (value.value());
+        entries.push_back (std::move (entry));
+    }
+    return entries;
+}
+} // namespace vedura::state
