@@ -3,6 +3,7 @@
 // or an audio device.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "SavedState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,8 +146,10 @@ juce::String restoreState (VEDURAAudioProcessor& processor, const juce::File& fi
     if (! file.loadFileAsData (bytes))
         return "--state " + file.getFullPathName() + ": cannot be read";
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-    if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
+    // The processor's own reader decides, so a file it would ignore is refused here
+    // and the bytes never reach the framework's XML reader.
+    const auto rootTag = processor.parameters.state.getType().toString().toStdString();
+    if (! vedura::state::readStateBlock (bytes.getData(), bytes.getSize(), rootTag.c_str()).has_value())
         return "--state " + file.getFullPathName() + ": not a VED-URA saved state";
 
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
