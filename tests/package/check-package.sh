@@ -5,7 +5,8 @@
 #  - lintian: no error, and no warning that packaging/lintian-overrides does
 #    not accept (each accepted one is explained there).
 #  - As root: installs it with dpkg, checks what hosts and users see (lv2ls,
-#    lv2info, vedura-render from /usr/bin, the manual page, the libraries every
+#    lv2info, vedura-render from /usr/bin (help, and an album of three files
+#    with --jobs 2 and --plot), the manual page, the libraries every
 #    binary needs), removes and purges it, and checks that none of its paths is
 #    left. As another user these checks are skipped (CI runs them as root).
 # The machine is left as it was found: a copy of this very version installed
@@ -191,6 +192,26 @@ else
     [ "$(man -w vedura-render)" = /usr/share/man/man1/vedura-render.1.gz ] || fail "man finds $(man -w vedura-render)"
   }
   check "vedura-render --help from /usr/bin, man vedura-render" render_help
+
+  # An album from the installed program: three short files, two at a time, each
+  # with its picture beside its output.
+  album_render() {
+    local name out
+    for name in 01-intro 02-song 03-outro; do
+      # 16-bit stereo WAV at 48 kHz: a header, then 0.5 s of full-scale noise.
+      { printf 'RIFF\x24\x77\x01\x00'
+        printf 'WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x80\xbb\x00\x00\x00\xee\x02\x00\x04\x00\x10\x00'
+        printf 'data\x00\x77\x01\x00'; head -c 96000 /dev/urandom; } > "$work/$name.wav"
+    done
+    /usr/bin/vedura-render -o "$work/album" --jobs 2 --plot --quiet \
+      "$work/01-intro.wav" "$work/02-song.wav" "$work/03-outro.wav" || fail "vedura-render exited with $?"
+    for name in 01-intro 02-song 03-outro; do
+      out="$work/album/$name.wav"
+      [ -s "$out" ] || fail "no $out"
+      head -c 8 "$work/album/$name.png" 2>/dev/null | grep -q PNG || fail "no picture $work/album/$name.png"
+    done
+  }
+  check "an album of three files with --jobs 2 and --plot from /usr/bin" album_render
 
   libraries() {
     local f bad=0
