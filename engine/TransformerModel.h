@@ -319,7 +319,7 @@ public:
         the asymptote above |u| = 20, the exponential form in between (each form
         computed only when a lane needs it). With E = exp (-2 |u|) and D = 1 - E:
         L = sign (u) ((1 + E) / D - 1 / |u|), dL = 1 / u^2 - 4 E / D^2. */
-    static LangevinResult langevin (Lanes u) noexcept
+    [[gnu::always_inline]] static LangevinResult langevin (Lanes u) noexcept
     {
         using namespace lanes;
         const auto both = [] (double x) { return Lanes::both (x); };
@@ -372,7 +372,7 @@ public:
     /** Jiles-Atherton magnetisation at effective field He after HePrev: the irreversible
         part moves towards the anhysteretic curve only when that lies in the direction
         of the field change. */
-    MagnetisationResult magnetisation (Lanes He, Lanes HePrev, Lanes MirrPrev) const noexcept
+    [[gnu::always_inline]] MagnetisationResult magnetisation (Lanes He, Lanes HePrev, Lanes MirrPrev) const noexcept
     {
         using namespace lanes;
         const auto& c = coefficients;
