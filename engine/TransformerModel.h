@@ -407,7 +407,7 @@ private:
         CoreState newCore; // new core state, stored by process on acceptance
     };
 
-    static CoreResult selectResult (Mask where, const CoreResult& a, const CoreResult& b) noexcept
+    [[gnu::always_inline]] static CoreResult selectResult (Mask where, const CoreResult& a, const CoreResult& b) noexcept
     {
         using lanes::select;
         return { select (where, a.im, b.im), select (where, a.dIm, b.dIm),
@@ -434,7 +434,7 @@ private:
     };
 
     /** d im / d lambda at slope dM, with inverseSlope = 1 / ((1 - alpha) dM + 1). */
-    Lanes magnetisingCurrentSlope (Lanes dM, Lanes inverseSlope) const noexcept
+    [[gnu::always_inline]] Lanes magnetisingCurrentSlope (Lanes dM, Lanes inverseSlope) const noexcept
     {
         const auto& c = coefficients;
         const Lanes one = Lanes::both (1.0);
@@ -447,7 +447,7 @@ private:
         the effective field from the guess (which must be valid), with M moved
         along its slope; the guess becomes the updated field. The core state in
         the result is not meaningful. */
-    CoreResult corePredict (Lanes lambda, Lanes HePrev, CoreGuess& guess) const noexcept
+    [[gnu::always_inline]] CoreResult corePredict (Lanes lambda, Lanes HePrev, CoreGuess& guess) const noexcept
     {
         using namespace lanes;
         const auto& c = coefficients;
@@ -477,7 +477,7 @@ private:
         The first solve of a step starts from one linearised step at the previous
         field; later solves start from the last solution moved by its linearised
         step. Lanes outside `lanesWanted` are computed but not iterated. */
-    CoreResult coreStep (Lanes lambda, const CoreStart& start, CoreGuess& guess, Mask lanesWanted) const noexcept
+    [[gnu::always_inline]] CoreResult coreStep (Lanes lambda, const CoreStart& start, CoreGuess& guess, Mask lanesWanted) const noexcept
     {
         using namespace lanes;
         const auto& c = coefficients;
