@@ -230,16 +230,11 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const StereoPair buffered = inputAmplifier.processInputBuffer (
             secondary * StereoPair::both (inputSecondaryShare) / StereoPair::both (bufferGainError), w);
         const StereoPair coupled = inputCoupling.process (buffered);
-        const double s[2] { coupled.left(), coupled.right() };
-
-        double d[2] { s[0], s[1] };
-        if (sidechainRowLive)
-        {
-            const double sc[2] { upSidechain[k].left(), upSidechain[k].right() };
-            for (int ch = 0; ch < 2; ++ch)
-                d[ch] = (1.0 - e) * s[ch] + e * (sc[ch] * sidechainShare * voltsPerUnit);
-        }
-        const double level = detector.process (d[0], d[1]);
+        const StereoPair detectorFeed = sidechainRowLive
+            ? StereoPair::both (1.0 - e) * coupled
+                  + StereoPair::both (e) * (upSidechain[k] * StereoPair::both (sidechainShare) * StereoPair::both (voltsPerUnit))
+            : coupled;
+        const double level = detector.process (detectorFeed);
 
         const double controlVoltage = gainComputer.process (level, thresholdVolts);
         gainReductionDb = controlVoltage / controlVoltsPerDb;

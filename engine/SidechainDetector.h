@@ -7,6 +7,8 @@ namespace vedura
 
 /** Linked-stereo level detector: per channel a switchable high-pass on the feed,
     a smooth rectifier and a fast envelope low-pass; the louder channel wins.
+    Left and right run side by side in the lanes of one register, each lane
+    computed exactly as a single channel.
 
     Per channel, with TPT one-poles (see TptOnePole):
         hp = d - lowpass_hp (d)                   g = pi cutoff / rate
@@ -24,59 +26,59 @@ struct SidechainDetector
     static constexpr double rectifierFloor = 2.0e-5;
 
     double rate = 192000.0;
-    TptOnePole envelopeLeft;
-    TptOnePole envelopeRight;
-    TptOnePole highPassLeft;
-    TptOnePole highPassRight;
+    double envelopeCoefficient = 0.0;
+    double highPassCoefficient = 0.0;
+    StereoPair envelopeState {};
+    StereoPair highPassState {};
     double cutoff = 0.0;
 
-    /** Computes the envelope coefficients for the oversampled rate, turns the
+    /** Computes the envelope coefficient for the oversampled rate, turns the
         high-pass off (coefficient and cutoff 0) and clears all states. */
     void prepare (double oversampledRate) noexcept
     {
         rate = oversampledRate;
-        envelopeLeft.coefficient = TptOnePole::coefficientFor (envelopeOmega / rate);
-        envelopeRight.coefficient = envelopeLeft.coefficient;
-        highPassLeft.coefficient = 0.0;
-        highPassRight.coefficient = 0.0;
+        envelopeCoefficient = TptOnePole::coefficientFor (envelopeOmega / rate);
+        highPassCoefficient = 0.0;
         cutoff = 0.0;
         reset();
     }
 
-    /** Clears the four filter states; coefficients and cutoff stay. */
+    /** Clears the filter states; coefficients and cutoff stay. */
     void reset() noexcept
     {
-        envelopeLeft.state = 0.0;
-        envelopeRight.state = 0.0;
-        highPassLeft.state = 0.0;
-        highPassRight.state = 0.0;
+        envelopeState = {};
+        highPassState = {};
     }
 
-    /** Recomputes both high-pass coefficients for hz (negative values act as 0)
+    /** Recomputes the high-pass coefficient for hz (negative values act as 0)
         and remembers hz itself as the cutoff. The states are kept. */
     void setHighPassCutoff (double hz) noexcept
     {
         const double g = ((hz > 0.0 ? hz : 0.0) * 3.141592653589793) / rate;
-        highPassLeft.coefficient = g / (g + 1.0);
-        highPassRight.coefficient = highPassLeft.coefficient;
+        highPassCoefficient = g / (g + 1.0);
         cutoff = hz;
     }
 
     /** Returns the linked level in volts (>= 0) for one step of both feeds. */
-    double process (double dL, double dR) noexcept
+    double process (StereoPair d) noexcept
     {
-        const double eL = channelEnvelope (highPassLeft, envelopeLeft, dL);
-        const double eR = channelEnvelope (highPassRight, envelopeRight, dR);
-        return eR > eL ? eR : eL;
+        const StereoPair hp = d - lowPass (highPassState, highPassCoefficient, d);
+        const StereoPair r { _mm_sqrt_pd ((hp * hp + StereoPair::both (rectifierFloorSquared)).v) };
+        const StereoPair lp = lowPass (envelopeState, envelopeCoefficient, r - StereoPair::both (rectifierFloor));
+        const StereoPair e = lanes::select (lp < StereoPair(), StereoPair(), lp);
+        return e.right() > e.left() ? e.right() : e.left();
     }
 
+    double process (double dL, double dR) noexcept { return process (StereoPair { dL, dR }); }
+
 private:
-    static double channelEnvelope (TptOnePole& highPass, TptOnePole& envelope, double d) noexcept
+    /** TptOnePole::lowPass on both lanes. */
+    static StereoPair lowPass (StereoPair& state, double coefficient, StereoPair u) noexcept
     {
-        const double hp = highPass.highPass (d);
-        const double r = std::sqrt (hp * hp + rectifierFloorSquared);
-        const double lp = envelope.lowPass (r - rectifierFloor);
-        return lp < 0.0 ? 0.0 : lp;
+        const StereoPair v = (u - state) * StereoPair::both (coefficient);
+        const StereoPair lp = state + v;
+        state = flush (lp + v);
+        return lp;
     }
 };
 

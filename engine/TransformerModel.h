@@ -319,7 +319,7 @@ public:
         the asymptote above |u| = 20, the exponential form in between (each form
         computed only when a lane needs it). With E = exp (-2 |u|) and D = 1 - E:
         L = sign (u) ((1 + E) / D - 1 / |u|), dL = 1 / u^2 - 4 E / D^2. */
-    static LangevinResult langevin (Lanes u) noexcept
+    [[gnu::always_inline]] static LangevinResult langevin (Lanes u) noexcept
     {
         using namespace lanes;
         const auto both = [] (double x) { return Lanes::both (x); };
@@ -372,7 +372,7 @@ public:
     /** Jiles-Atherton magnetisation at effective field He after HePrev: the irreversible
         part moves towards the anhysteretic curve only when that lies in the direction
         of the field change. */
-    MagnetisationResult magnetisation (Lanes He, Lanes HePrev, Lanes MirrPrev) const noexcept
+    [[gnu::always_inline]] MagnetisationResult magnetisation (Lanes He, Lanes HePrev, Lanes MirrPrev) const noexcept
     {
         using namespace lanes;
         const auto& c = coefficients;
@@ -407,7 +407,7 @@ private:
         CoreState newCore; // new core state, stored by process on acceptance
     };
 
-    static CoreResult selectResult (Mask where, const CoreResult& a, const CoreResult& b) noexcept
+    [[gnu::always_inline]] static CoreResult selectResult (Mask where, const CoreResult& a, const CoreResult& b) noexcept
     {
         using lanes::select;
         return { select (where, a.im, b.im), select (where, a.dIm, b.dIm),
@@ -434,7 +434,7 @@ private:
     };
 
     /** d im / d lambda at slope dM, with inverseSlope = 1 / ((1 - alpha) dM + 1). */
-    Lanes magnetisingCurrentSlope (Lanes dM, Lanes inverseSlope) const noexcept
+    [[gnu::always_inline]] Lanes magnetisingCurrentSlope (Lanes dM, Lanes inverseSlope) const noexcept
     {
         const auto& c = coefficients;
         const Lanes one = Lanes::both (1.0);
@@ -447,7 +447,7 @@ private:
         the effective field from the guess (which must be valid), with M moved
         along its slope; the guess becomes the updated field. The core state in
         the result is not meaningful. */
-    CoreResult corePredict (Lanes lambda, Lanes HePrev, CoreGuess& guess) const noexcept
+    [[gnu::always_inline]] CoreResult corePredict (Lanes lambda, Lanes HePrev, CoreGuess& guess) const noexcept
     {
         using namespace lanes;
         const auto& c = coefficients;
@@ -477,7 +477,7 @@ private:
         The first solve of a step starts from one linearised step at the previous
         field; later solves start from the last solution moved by its linearised
         step. Lanes outside `lanesWanted` are computed but not iterated. */
-    CoreResult coreStep (Lanes lambda, const CoreStart& start, CoreGuess& guess, Mask lanesWanted) const noexcept
+    [[gnu::always_inline]] CoreResult coreStep (Lanes lambda, const CoreStart& start, CoreGuess& guess, Mask lanesWanted) const noexcept
     {
         using namespace lanes;
         const auto& c = coefficients;
