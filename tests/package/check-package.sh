@@ -118,7 +118,7 @@ manuals() {
     report=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null)
     [ -z "$report" ] || { echo "$(basename "$page"): $report"; return 1; }
   done
-  zcat "$work/root/usr/share/man/man1/vedura-render.1.gz" | grep -q 'overwrite' || fail "the vedura-render page does not hold its options"
+  zcat "$work/root/usr/share/man/man1/vedura-render.1.gz" | grep 'overwrite' > /dev/null || fail "the vedura-render page does not hold its options"
 }
 check "manual pages render without warnings" manuals
 
@@ -156,7 +156,7 @@ else
   # A home of its own keeps plug-ins in ~/.lv2 out of sight: the one found must be the package's.
   mkdir -p "$work/home"
   lv2() { env -u LV2_PATH HOME="$work/home" "$@"; }
-  lv2_listed() { lv2 lv2ls | grep -qxF "$uri"; }
+  lv2_listed() { lv2 lv2ls | grep -xF "$uri" > /dev/null; }
   check "lv2ls lists $uri" lv2_listed
 
   lv2_ports() {
@@ -166,7 +166,7 @@ else
     # The latency is reported on a control port with the reportsLatency property.
     port=$(sed -n 's/.*Has latency: *yes, reported by port \([0-9]*\).*/\1/p' <<<"$info")
     [ -n "$port" ] || fail "no latency reporting port"
-    awk -v p="Port $port:" '$0 ~ p { on = 1; next } /^\tPort / { on = 0 } on' <<<"$info" | grep -q "Symbol: *latency" \
+    awk -v p="Port $port:" '$0 ~ p { on = 1; next } /^\tPort / { on = 0 } on' <<<"$info" | grep "Symbol: *latency" > /dev/null \
       || fail "port $port is not the latency port"
     # Two audio inputs in the port group the metadata names "Sidechain".
     group=$(awk '/^plug:input_group_[0-9]+$/ { g = $1 } /lv2:name "Sidechain"/ { sub("plug:", "", g); print g; exit }' \
@@ -188,7 +188,11 @@ else
   check "LV2 plug-in runs from /usr/lib/lv2 and reports 248 samples of latency" lv2_runs
 
   render_help() {
-    /usr/bin/vedura-render --help | grep -q 'vedura-render' || fail "no help text"
+    # Read the whole text first: grep -q stops at its first match, and under
+    # pipefail the program's SIGPIPE on the rest would count as a failure.
+    local help
+    help=$(/usr/bin/vedura-render --help) || fail "vedura-render --help exited with $?"
+    grep -q 'vedura-render' <<<"$help" || fail "no help text"
     [ "$(man -w vedura-render)" = /usr/share/man/man1/vedura-render.1.gz ] || fail "man finds $(man -w vedura-render)"
   }
   check "vedura-render --help from /usr/bin, man vedura-render" render_help
