@@ -9,7 +9,6 @@ namespace
 {
 constexpr int processorLatencySamples = vedura::CompressorEngine::latencySamples;
 constexpr double tailSeconds = 16.0;
-constexpr const char* stateType = "VEDURA_STATE";
 const juce::Identifier schemaVersionId { "schemaVersion" };
 
 constexpr double ratioValues[] = { 2.0, 4.0, 10.0 };
@@ -47,7 +46,7 @@ VEDURAAudioProcessor::VEDURAAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      parameters (*this, nullptr, stateType, createParameterLayout())
+      parameters (*this, nullptr, vedura::state::rootTag, createParameterLayout())
 {
     for (size_t i = 0; i < rawParameters.size(); ++i)
         rawParameters[i] = parameters.getRawParameterValue (vedura::ids::all[i]);
@@ -283,7 +282,7 @@ void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // the framework's XML reader.
     if (sizeInBytes < 1)
         return;
-    const auto entries = vedura::state::readStateBlock (data, (size_t) sizeInBytes, stateType);
+    const auto entries = vedura::state::readStateBlock (data, (size_t) sizeInBytes, vedura::state::rootTag);
     if (! entries.has_value())
         return;
 

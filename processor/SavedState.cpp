@@ -103,7 +103,7 @@ bool withinLimits (const pugi::xml_document& document)
 }
 } // namespace
 
-std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t size, const char* rootTag)
+std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t size, const char* expectedRootTag)
 {
     if (data == nullptr || size <= headerBytes || size > maximumBytes)
         return std::nullopt;
@@ -137,7 +137,7 @@ std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t 
 
     const auto root = document.document_element();
     const auto tag = validUtf8 (root.name());
-    if (! root || ! tag.has_value() || ! tag->equalsIgnoreCase (juce::String (rootTag)))
+    if (! root || ! tag.has_value() || ! tag->equalsIgnoreCase (juce::String (expectedRootTag)))
         return std::nullopt;
 
     std::vector<Entry> entries;

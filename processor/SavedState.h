@@ -12,6 +12,9 @@ namespace vedura::state
     terminating NUL. */
 inline constexpr unsigned int xmlMagicNumber = 0x21324356;
 
+/** The root element's tag of every state this plug-in saves. */
+inline constexpr const char* rootTag = "VEDURA_STATE";
+
 /** Limits on a block handed in by a host, far above a real state (about 1 KB,
     depth 2, 13 elements). Anything beyond them is not a state this plug-in
     wrote, and is ignored as a whole. */
@@ -30,7 +33,7 @@ struct Entry
     document order, or nothing when the block is unusable: empty or over-long,
     not the framework's wrapper, XML that is not well-formed, carries a
     document type declaration or exceeds the limits above, or a root whose tag
-    is not `rootTag` (compared ignoring case, as the framework's own reader does).
+    is not `expectedRootTag` (compared ignoring case, as the framework's own reader does).
 
     The bytes never reach the framework's XML reader: the document is parsed
     with pugixml (no entity expansion beyond the predefined and numeric
@@ -40,5 +43,5 @@ struct Entry
     parsed the way juce::String::getDoubleValue does (text that is no number
     reads as 0), and a "base64:" attribute that decodes counts as binary data
     (its number is 0, its text never names a parameter). */
-std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t size, const char* rootTag);
+std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t size, const char* expectedRootTag);
 } // namespace vedura::state

@@ -68,7 +68,6 @@ void LevelTrack::finish()
 
 namespace
 {
-constexpr const char* stateTag = "VEDURA_STATE";
 
 juce::File juceFile (const fs::path& path)
 {
@@ -128,7 +127,7 @@ void loadState (VEDURAAudioProcessor& processor, const std::string& path)
     if (! juceFile (path).loadFileAsData (block))
         throw RenderFailure ("--state " + path + ": cannot read it");
     // The processor's own reader decides, so a file it would ignore is refused here.
-    if (! vedura::state::readStateBlock (block.getData(), block.getSize(), stateTag).has_value())
+    if (! vedura::state::readStateBlock (block.getData(), block.getSize(), vedura::state::rootTag).has_value())
         throw RenderFailure ("--state " + path + " is not a saved VED-URA state");
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }

@@ -148,8 +148,7 @@ juce::String restoreState (VEDURAAudioProcessor& processor, const juce::File& fi
 
     // The processor's own reader decides, so a file it would ignore is refused here
     // and the bytes never reach the framework's XML reader.
-    const auto rootTag = processor.parameters.state.getType().toString().toStdString();
-    if (! vedura::state::readStateBlock (bytes.getData(), bytes.getSize(), rootTag.c_str()).has_value())
+    if (! vedura::state::readStateBlock (bytes.getData(), bytes.getSize(), vedura::state::rootTag).has_value())
         return "--state " + file.getFullPathName() + ": not a VED-URA saved state";
 
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
