@@ -52,6 +52,7 @@ public:
     {
         double gain = -1.0;                 // M; -1 until the first setMakeupGain
         double gainDivisor = 1.0;           // (M + 1) / 100000 + 1
+        double closedLoopGain = 0.0;        // M / gainDivisor
         double bandwidthCoefficient = 0.0;  // 1 - exp (-12 MHz 2 pi / (M + 1) / rate)
         double noiseScale = 0.0;            // sqrt (noise density x rate / 2)
     };
@@ -87,6 +88,7 @@ public:
             return;
         makeup.gain = M;
         makeup.gainDivisor = (M + 1.0) / openLoopGain + 1.0;
+        makeup.closedLoopGain = M / makeup.gainDivisor;
         makeup.bandwidthCoefficient = 1.0 - exponential (-makeupPoleOmega / (M + 1.0) / rate);
         makeup.noiseScale = std::sqrt (((M + 1.0) * makeupNoisePerGainSquared * (M + 1.0) + makeupNoiseFloorDensity) * rate * 0.5);
     }
@@ -108,7 +110,7 @@ public:
         using namespace lanes;
         const auto both = [] (double x) { return StereoPair::both (x); };
         const StereoPair I = primaryCurrent;
-        const StereoPair a = vIn * both (makeup.gain) / both (makeup.gainDivisor);
+        const StereoPair a = vIn * both (makeup.closedLoopGain);
         const StereoPair rail = max (both (nominalRail) - both (railSagPerAmp) * I
                                          - both (railCollapsePerAmp) * max (I - both (railCollapseThreshold), both (0.0)),
                                      both (minimumRail));
@@ -125,8 +127,9 @@ public:
     static StereoPair clip (StereoPair v, StereoPair rail) noexcept
     {
         const StereoPair knee = StereoPair::both (softClipKnee);
-        const StereoPair upper = (v - rail) / knee;
-        const StereoPair lower = (-v - rail) / knee;
+        const StereoPair inverseKnee = StereoPair::both (1.0 / softClipKnee);
+        const StereoPair upper = (v - rail) * inverseKnee;
+        const StereoPair lower = (-v - rail) * inverseKnee;
         if (((upper < StereoPair::both (-negligibleTail)) & (lower < StereoPair::both (-negligibleTail))).both())
             return v;
         const StereoPair guard = StereoPair::both (-softClipGuard);

@@ -218,7 +218,7 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const bool withOutput = k > 0 || deferral == Deferral::lastStep;
         const auto transformed = transformers.process ({ inputDrive, k > 0 ? outputDrive : deferredDrive },
                                                        withOutput ? QuadMask::all() : QuadMask::firstHalf());
-        const StereoPair transformedOutput = transformed.second / StereoPair::both (voltsPerUnit);
+        const StereoPair transformedOutput = transformed.second * StereoPair::both (1.0 / voltsPerUnit);
         if (k > 0)
             downOutput[k - 1] = transformedOutput;
         else if (withOutput)
@@ -228,7 +228,7 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         // input buffer, coupling high-pass.
         const StereoPair secondary = transformed.first;
         const StereoPair buffered = inputAmplifier.processInputBuffer (
-            secondary * StereoPair::both (inputSecondaryShare) / StereoPair::both (bufferGainError), w);
+            secondary * StereoPair::both (inputSecondaryShare / bufferGainError), w);
         const StereoPair coupled = inputCoupling.process (buffered);
         const StereoPair detectorFeed = sidechainRowLive
             ? StereoPair::both (1.0 - e) * coupled
@@ -321,7 +321,7 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
 
 StereoPair CompressorEngine::solveOutputStepAlone (StereoPair drive) noexcept
 {
-    return transformers.process ({ StereoPair {}, drive }, QuadMask::secondHalf()).second / StereoPair::both (voltsPerUnit);
+    return transformers.process ({ StereoPair {}, drive }, QuadMask::secondHalf()).second * StereoPair::both (1.0 / voltsPerUnit);
 }
 
 void CompressorEngine::completeDeferredStep (StereoPair output) noexcept

@@ -102,9 +102,9 @@ double GainComputer::process (double level, double thresholdVolts) noexcept
     double z = level / (scaledThreshold > minimumScaledThreshold ? scaledThreshold : minimumScaledThreshold);
     z = z < 0.0 ? 0.0 : (z > maximumNormalisedLevel ? maximumNormalisedLevel : z);
 
-    const double Vt = thermalVoltage;
+    constexpr double inverseVt = 1.0 / thermalVoltage;
     double y = vc > 0.0 ? vc : 0.0;
-    const double F = (z * exponential (-y / Vt) - 1.0) * lawGain - y;
+    const double F = (z * exponential (-y * inverseVt) - 1.0) * lawGain - y;
     double ic = 0.0;
 
     if (F > 0.0)
@@ -119,7 +119,7 @@ double GainComputer::process (double level, double thresholdVolts) noexcept
 
         for (int iteration = 0; iteration < maximumIterations; ++iteration)
         {
-            const double E = exponential (-y / Vt);
+            const double E = exponential (-y * inverseVt);
             const double H = (z * E - 1.0) * lawGain;
             const double drive = (H < maximumChargeTarget ? H : maximumChargeTarget) - y;
             const double f = y - vc - (drive > 0.0 ? drive : 0.0) * gc;
@@ -129,14 +129,14 @@ double GainComputer::process (double level, double thresholdVolts) noexcept
                 hi = y;
             else
                 lo = y;
-            const double sPrime = H < maximumChargeTarget ? lawGain * z * E / Vt : 0.0;
+            const double sPrime = H < maximumChargeTarget ? lawGain * z * E * inverseVt : 0.0;
             const double fPrime = (sPrime + 1.0) * gc + 1.0;
             y = y - f / fPrime;
             if (! (y > lo && y < hi))
                 y = (lo + hi) / 2.0;
         }
 
-        const double H = (z * exponential (-y / Vt) - 1.0) * lawGain;
+        const double H = (z * exponential (-y * inverseVt) - 1.0) * lawGain;
         const double current = ((H < maximumChargeTarget ? H : maximumChargeTarget) - y) / c.rAttack;
         ic = current > 0.0 ? current : 0.0;
     }

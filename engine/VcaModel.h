@@ -139,7 +139,7 @@ public:
         const LaneMask loose = (g <= 1.0 ? LaneMask::all() : LaneMask {}) & (abs (v) <= both (looseToleranceVolts));
         const StereoPair tolerance = select (loose, both (looseTolerance), both (tightTolerance));
 
-        const StereoPair i = v / both (resistance);
+        const StereoPair i = v * both (1.0 / resistance);
         const StereoPair bias = StereoPair { _mm_sqrt_pd ((i * both (0.25) * i + both (control.restBiasShare)).v) };
         const StereoPair h = i * both (0.5);
         const StereoPair iA = h + bias;
@@ -181,15 +181,14 @@ private:
     {
         using namespace lanes;
         const auto both = [] (double x) { return QuadLanes::both (x); };
-        const QuadLanes slope = both (exponentSlope);
-        const QuadLanes Vt = both (thermalVoltage);
+        const QuadLanes slopeOverVt = both (exponentSlope / thermalVoltage);
         const QuadLanes y0 = a * both (g) * QuadLanes::halves (branchGainA, branchGainB);
         QuadLanes y = y0;
         QuadMask active = QuadMask::all();
 
         for (int iteration = 0; iteration < branchIterations && active.any(); ++iteration)
         {
-            const QuadLanes e = clamp ((a - y) * slope / Vt, both (-1.0), both (1.0));
+            const QuadLanes e = clamp ((a - y) * slopeOverVt, both (-1.0), both (1.0));
             // The scalar exponential, lane by lane and only for lanes still
             // iterating: the stopping test below must see exactly the one-channel values.
             const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
@@ -198,7 +197,7 @@ private:
                                     (lanesActive & 2) != 0 ? std::exp (x.right()) : 1.0 };
             };
             const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
-            const QuadLanes delta = (y - E * y0) / (E * y0 * slope / Vt + both (1.0));
+            const QuadLanes delta = (y - E * y0) / (E * y0 * slopeOverVt + both (1.0));
             y = select (active, y - delta, y);
 
             const QuadMask stops = isFinite (delta) & (abs (delta) <= max (abs (y), both (1e-30)) * tolerance);

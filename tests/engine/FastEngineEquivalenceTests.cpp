@@ -13,7 +13,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
-#include <string>
+#include <sstream>
 #include <vector>
 
 using vedura::EngineSettings;
@@ -171,6 +171,10 @@ TEST_P (FastEngineEquivalence, StaysWithinTheToleranceOfTheReference)
             worstIndex = i;
         }
     }
+    // The margin, for the record: --gtest_output=xml lists it per scenario.
+    std::ostringstream margin;
+    margin << worst;
+    RecordProperty ("worst_difference", margin.str());
     EXPECT_LE (worst, fastEngineTolerance) << "frame " << worstIndex / 2 << (worstIndex % 2 == 0 ? " left" : " right");
     EXPECT_GT (loudest, 0.1) << "the scenario produced no output worth comparing";
 }
