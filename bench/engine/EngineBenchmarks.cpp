@@ -132,17 +132,32 @@ namespace
     constexpr double stageRate = 4.0 * 48000.0;
     constexpr double twoPi = 6.283185307179586;
 
-    /** A 1 kHz sine phase at the 4x rate. */
-    struct Phase
+    /** 100 ms at the 4x rate of a 1 kHz sine, the same sine half a radian
+        later and a 10 Hz sine (one cycle over the whole table), computed once so
+        that the loops below time the stages rather than std::sin. */
+    struct StageSignal
     {
-        double value = 0.0;
-        double next (double wrap = twoPi) noexcept
+        static constexpr size_t length = 19200;
+        std::vector<double> fast, shifted, slow;
+
+        StageSignal() : fast (length), shifted (length), slow (length)
         {
-            value += twoPi * 1000.0 / stageRate;
-            if (value > wrap)
-                value -= wrap;
-            return value;
+            for (size_t n = 0; n < length; ++n)
+            {
+                const double phase = twoPi * 1000.0 * static_cast<double> (n) / stageRate;
+                fast[n] = std::sin (phase);
+                shifted[n] = std::sin (phase + 0.5);
+                slow[n] = std::sin (phase * 0.01);
+            }
         }
+
+        static const StageSignal& get()
+        {
+            static const StageSignal signal;
+            return signal;
+        }
+
+        static size_t next (size_t n) noexcept { return n + 1 == length ? 0 : n + 1; }
     };
 
     /** One step of the transformer bank on a 1 kHz sine of 5 V peak (the right
@@ -154,10 +169,12 @@ namespace
         const QuadMask wanted = bothPairs ? QuadMask::all() : QuadMask::firstHalf();
         TransformerBank transformers;
         transformers.prepare (stageRate);
-        Phase phase;
+        const auto& signal = StageSignal::get();
+        size_t n = 0;
         for (auto _ : state)
         {
-            const double x = 5.0 * std::sin (phase.next());
+            const double x = 5.0 * signal.fast[n];
+            n = StageSignal::next (n);
             const StereoPair drive { x, 0.8 * x };
             benchmark::DoNotOptimize (transformers.process ({ drive, drive }, wanted).first.v);
         }
@@ -171,12 +188,13 @@ namespace
         VcaModel vca;
         vca.prepare (stageRate, 180126487, 180126487 + 30995);
         const bool noise = state.range (0) != 0;
-        Phase phase;
+        const auto& signal = StageSignal::get();
+        size_t n = 0;
         for (auto _ : state)
         {
-            const double p = phase.next (100.0 * twoPi);
-            const double control = 0.03 + 0.03 * std::sin (p * 0.01);
-            const double x = 3.0 * std::sin (p);
+            const double control = 0.03 + 0.03 * signal.slow[n];
+            const double x = 3.0 * signal.fast[n];
+            n = StageSignal::next (n);
             benchmark::DoNotOptimize (vca.process ({ x, -0.5 * x }, vca.controlFor (control), noise ? 1.0 : 0.0).v);
         }
         state.SetLabel (noise ? "noise on" : "noise off");
@@ -191,11 +209,12 @@ namespace
         computer.prepare (stageRate);
         GainComputer::Settings settings { 4.0, 3.0, 0.3, state.range (0) != 0 };
         computer.setSettings (settings);
-        Phase phase;
+        const auto& signal = StageSignal::get();
+        size_t n = 0;
         for (auto _ : state)
         {
-            const double p = phase.next (100.0 * twoPi);
-            const double level = 2.0 * (1.0 + 0.75 * std::sin (p * 0.01)) * std::abs (std::sin (p));
+            const double level = 2.0 * (1.0 + 0.75 * signal.slow[n]) * std::abs (signal.fast[n]);
+            n = StageSignal::next (n);
             benchmark::DoNotOptimize (computer.process (level, 2.0));
         }
         state.SetLabel (state.range (0) != 0 ? "auto release" : "manual release");
@@ -209,10 +228,12 @@ namespace
         amplifier.prepare (stageRate, 160637953, 160637953 + 2323);
         amplifier.setMakeupGain (std::exp (12.0 * dbToGainFactor));
         const bool noise = state.range (0) != 0;
-        Phase phase;
+        const auto& signal = StageSignal::get();
+        size_t n = 0;
         for (auto _ : state)
         {
-            const double x = 4.0 * std::sin (phase.next());
+            const double x = 4.0 * signal.fast[n];
+            n = StageSignal::next (n);
             benchmark::DoNotOptimize (amplifier.processMakeup ({ x, -x }, StereoPair::both (0.001), noise ? 1.0 : 0.0).v);
         }
         state.SetLabel (noise ? "noise on" : "noise off");
@@ -225,11 +246,12 @@ namespace
         SidechainDetector detector;
         detector.prepare (stageRate);
         detector.setHighPassCutoff (120.0);
-        Phase phase;
+        const auto& signal = StageSignal::get();
+        size_t n = 0;
         for (auto _ : state)
         {
-            const double p = phase.next();
-            benchmark::DoNotOptimize (detector.process (3.0 * std::sin (p), 2.0 * std::sin (p + 0.5)));
+            benchmark::DoNotOptimize (detector.process (3.0 * signal.fast[n], 2.0 * signal.shifted[n]));
+            n = StageSignal::next (n);
         }
     }
     BENCHMARK (BM_DetectorStep);
