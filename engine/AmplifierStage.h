@@ -212,8 +212,7 @@ public:
 
     void prepare (Position position, double rate) noexcept
     {
-        const double g = (position == Position::input ? inputCouplingG : outputCouplingG) / rate;
-        coefficient = g / (g + 1.0);
+        coefficient = TptOnePole::coefficientFor ((position == Position::input ? inputCouplingG : outputCouplingG) / rate);
         state = {};
     }
 

@@ -259,11 +259,9 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     StereoPair decimatorInput[Oversampler::maxFactor];
     if (deferring)
     {
+        // The decimator overwrites deferredOutput, which takes this sample's output next.
         if (deferral == Deferral::decimation)
-        {
-            std::copy_n (deferredOutput, factor, decimatorInput);
-            wet = oversampler.downsample (decimatorInput);
-        }
+            wet = oversampler.downsample (deferredOutput);
         std::copy_n (downOutput, factor - 1, deferredOutput);
         deferredDrive = outputDrive;
         deferral = Deferral::lastStep;

@@ -10,7 +10,6 @@
 #include "VcaModel.h"
 
 #include <cmath>
-#include <limits>
 
 namespace vedura
 {

@@ -169,6 +169,15 @@ struct TptOnePole
     double highPass (double u) noexcept { return u - lowPass (u); }
 };
 
+/** TptOnePole::lowPass on both lanes of a pair, its state held by the caller. */
+inline StereoPair tptLowPass (StereoPair& state, double coefficient, StereoPair u) noexcept
+{
+    const StereoPair v = (u - state) * StereoPair::both (coefficient);
+    const StereoPair lp = state + v;
+    state = flush (lp + v);
+    return lp;
+}
+
 /** Four-step xorshift white noise with unit variance.
 
     Each draw runs four xorshift32 steps (w ^= w << 13; w ^= w >> 17; w ^= w << 5),

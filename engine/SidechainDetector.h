@@ -54,32 +54,21 @@ struct SidechainDetector
         and remembers hz itself as the cutoff. The states are kept. */
     void setHighPassCutoff (double hz) noexcept
     {
-        const double g = ((hz > 0.0 ? hz : 0.0) * 3.141592653589793) / rate;
-        highPassCoefficient = g / (g + 1.0);
+        highPassCoefficient = TptOnePole::coefficientFor (((hz > 0.0 ? hz : 0.0) * 3.141592653589793) / rate);
         cutoff = hz;
     }
 
     /** Returns the linked level in volts (>= 0) for one step of both feeds. */
     double process (StereoPair d) noexcept
     {
-        const StereoPair hp = d - lowPass (highPassState, highPassCoefficient, d);
+        const StereoPair hp = d - tptLowPass (highPassState, highPassCoefficient, d);
         const StereoPair r { _mm_sqrt_pd ((hp * hp + StereoPair::both (rectifierFloorSquared)).v) };
-        const StereoPair lp = lowPass (envelopeState, envelopeCoefficient, r - StereoPair::both (rectifierFloor));
+        const StereoPair lp = tptLowPass (envelopeState, envelopeCoefficient, r - StereoPair::both (rectifierFloor));
         const StereoPair e = lanes::select (lp < StereoPair(), StereoPair(), lp);
         return e.right() > e.left() ? e.right() : e.left();
     }
 
     double process (double dL, double dR) noexcept { return process (StereoPair { dL, dR }); }
-
-private:
-    /** TptOnePole::lowPass on both lanes. */
-    static StereoPair lowPass (StereoPair& state, double coefficient, StereoPair u) noexcept
-    {
-        const StereoPair v = (u - state) * StereoPair::both (coefficient);
-        const StereoPair lp = state + v;
-        state = flush (lp + v);
-        return lp;
-    }
 };
 
 } // namespace vedura

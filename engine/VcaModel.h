@@ -123,11 +123,8 @@ public:
         const StereoPair limit = StereoPair::both (control.slewLimit);
         slewState = slewState + clamp (out - slewState, -limit, limit);
 
-        // Trapezoidal output low-pass (see TptOnePole).
-        const StereoPair step = (slewState - filterState) * StereoPair::both (filterCoefficient);
-        const StereoPair lowPass = filterState + step;
-        filterState = flush (lowPass + step);
-        return lowPass;
+        // Trapezoidal output low-pass.
+        return tptLowPass (filterState, filterCoefficient, slewState);
     }
 
     /** The gain cells alone (no noise, slew limit or low-pass); process calls this. */
