@@ -222,7 +222,7 @@ void AudioFileReader::read (double* interleaved, int count)
 //==============================================================================
 AudioFileWriter::AudioFileWriter (int descriptor, std::string shown, Container container, SampleFormat format, double sampleRate,
                                   int channels)
-    : shownPath (std::move (shown)), numChannels (channels)
+    : shownPath (std::move (shown))
 {
     SF_INFO info {};
     info.samplerate = (int) sampleRate;

@@ -80,7 +80,6 @@ public:
 private:
     std::string shownPath;
     sf_private_tag* file = nullptr;
-    int numChannels = 0;
 };
 
 } // namespace vedura::render

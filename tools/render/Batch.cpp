@@ -149,15 +149,6 @@ BatchReport renderBatch (const RenderOptions& options, const BatchFeedback& feed
 
 namespace
 {
-std::string decibels (double value)
-{
-    if (! std::isfinite (value))
-        return "-inf";
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.2f", value);
-    return text;
-}
-
 std::string fileName (const std::string& path)
 {
     return fs::path (path).filename().string();
@@ -192,7 +183,7 @@ std::string batchSummaryText (const BatchReport& report)
         std::snprintf (duration, sizeof (duration), "%.3f s", r.outputSeconds());
         std::snprintf (speed, sizeof (speed), "%.1fx", r.realTimeFactor());
         std::snprintf (line, sizeof (line), "%-*s  %-6s  %10s  %8s  %8s  %7.2f  %7.2f  %7s\n", (int) nameWidth, name.c_str(), "done",
-                       duration, decibels (r.input.peakDb()).c_str(), decibels (r.output.peakDb()).c_str(), r.maximumGainReductionDb,
+                       duration, decibelsText (r.input.peakDb()).c_str(), decibelsText (r.output.peakDb()).c_str(), r.maximumGainReductionDb,
                        r.meanGainReductionDb, speed);
         text += line;
     }

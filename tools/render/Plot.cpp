@@ -250,13 +250,6 @@ void drawTimeAxis (juce::Graphics& g, double duration)
               juce::Justification::centred, 13.0f);
 }
 
-std::string joined (const std::vector<std::string>& items, const char* separator)
-{
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : separator) + items[i];
-    return text;
-}
 } // namespace
 
 int PlotLayout::columnAt (double seconds, double durationSeconds) noexcept

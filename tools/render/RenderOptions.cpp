@@ -198,7 +198,6 @@ const std::vector<std::string> formatChoices { "f32", "f64", "s24", "s16" };
  #define JucePlugin_VersionString "0.1.1"
 #endif
 
-constexpr const char* programName = "vedura-render";
 constexpr const char* plotBesideFlag = "--plot-beside-output"; // what a bare --plot becomes
 
 /** CLI11's help, with the tool's two forms as its usage lines. */
@@ -521,11 +520,6 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments)
 std::string helpText()
 {
     return CommandLine().app.help();
-}
-
-std::string versionText()
-{
-    return std::string (programName) + " " + JucePlugin_VersionString + "\n";
 }
 
 std::string plotPathBeside (const std::string& outputPath)

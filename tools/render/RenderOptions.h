@@ -107,14 +107,15 @@ struct ParseResult
     std::string text; // the help or version text, or the error message for reject
 };
 
+/** The program's name, as its messages begin. */
+inline constexpr const char* programName = "vedura-render";
+
 /** Parses the arguments after the program name. Never throws. */
 ParseResult parseCommandLine (const std::vector<std::string>& arguments);
 
 /** The --help text: every option with an example. */
 std::string helpText();
 
-/** The --version text: "vedura-render VERSION". */
-std::string versionText();
 
 /** The picture's name beside an output: the output's name with the extension .png. */
 std::string plotPathBeside (const std::string& outputPath);

@@ -47,11 +47,7 @@ double LevelStatistics::rmsDb() const noexcept
 void LevelTrack::add (const double* frame, int channels)
 {
     for (int c = 0; c < channels; ++c)
-    {
-        peak = std::max (peak, std::abs (frame[c]));
-        sumOfSquares += frame[c] * frame[c];
-    }
-    values += channels;
+        current.add (frame[c]);
     if (++frames == windowLength)
         finish();
 }
@@ -61,9 +57,9 @@ void LevelTrack::finish()
     if (frames == 0)
         return;
     const auto decibels = [] (double value) { return (float) (value > 1.0e-10 ? 20.0 * std::log10 (value) : -200.0); };
-    completed.push_back ({ decibels (peak), decibels (std::sqrt (sumOfSquares / (double) values)) });
-    frames = values = 0;
-    peak = sumOfSquares = 0.0;
+    completed.push_back ({ decibels (current.peak), decibels (std::sqrt (current.sumOfSquares / (double) current.count)) });
+    frames = 0;
+    current = {};
 }
 
 namespace
@@ -317,13 +313,14 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
         if (fromInput > 0)
         {
             readInto (input, interleaved, incoming, 0, fromInput);
+            const int inputChannels = input.channels();
             for (int i = 0; i < fromInput; ++i)
             {
-                double frame[2] = { incoming.getSample (0, i), incoming.getSample (1, i) };
-                for (int c = 0; c < input.channels(); ++c)
+                const double* frame = interleaved.data() + (size_t) (i * inputChannels);
+                for (int c = 0; c < inputChannels; ++c)
                     report.input.add (frame[c]);
                 if (plotting)
-                    report.inputLevels.add (frame, input.channels());
+                    report.inputLevels.add (frame, inputChannels);
             }
             if (input.channels() == 1)
                 incoming.copyFrom (1, 0, incoming, 0, 0, fromInput);
@@ -365,13 +362,12 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
         {
             for (int i = 0; i < count; ++i)
             {
-                double frame[2];
+                double* const frame = &written[(size_t) (2 * i)];
                 for (int c = 0; c < 2; ++c)
                 {
                     const double raw = runner.output (c, first + i);
                     const double sample = doubleOutput ? raw : (double) static_cast<float> (raw);
                     frame[c] = sample;
-                    written[(size_t) (2 * i + c)] = sample;
                     report.output.add (sample);
                     if (integerOutput && std::abs (sample) > 1.0)
                         ++report.clippedSamples;
@@ -396,6 +392,8 @@ nlohmann::json levelJson (const LevelStatistics& level)
     return { { "peakDb", decibels (level.peakDb()) }, { "rmsDb", decibels (level.rmsDb()) } };
 }
 
+} // namespace
+
 std::string decibelsText (double value)
 {
     if (! std::isfinite (value))
@@ -405,14 +403,13 @@ std::string decibelsText (double value)
     return text;
 }
 
-std::string joinedQualities (const std::vector<std::string>& qualities)
+std::string joined (const std::vector<std::string>& items, const char* separator)
 {
     std::string text;
-    for (size_t i = 0; i < qualities.size(); ++i)
-        text += (i == 0 ? "" : ", then ") + qualities[i];
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : separator) + items[i];
     return text;
 }
-} // namespace
 
 RenderReport render (const RenderOptions& options, const RenderFeedback& feedback)
 {
@@ -595,7 +592,7 @@ std::string summaryText (const RenderReport& report)
                    report.sidechainChannels == 0 ? "" : report.sidechainChannels == 1 ? ", mono side-chain" : ", stereo side-chain");
     add();
     std::snprintf (line, sizeof (line), "mode            %s, %s precision, blocks of %d, latency %s\n",
-                   joinedQualities (report.qualities).c_str(), o.precision == Precision::doublePrecision ? "double" : "float",
+                   joined (report.qualities, ", then ").c_str(), o.precision == Precision::doublePrecision ? "double" : "float",
                    o.blockSize, o.keepLatency ? "kept" : "removed");
     add();
     std::snprintf (line, sizeof (line), "input           peak %s dBFS, RMS %s dBFS\n", decibelsText (report.input.peakDb()).c_str(),

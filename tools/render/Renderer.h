@@ -50,9 +50,7 @@ public:
 private:
     std::int64_t windowLength = 480;
     std::int64_t frames = 0;
-    std::int64_t values = 0;
-    double peak = 0.0;
-    double sumOfSquares = 0.0;
+    LevelStatistics current; // the open window
     std::vector<Window> completed;
 };
 
@@ -117,5 +115,11 @@ std::string summaryJson (const RenderReport& report);
 
 /** The summary as a few lines for the terminal. */
 std::string summaryText (const RenderReport& report);
+
+/** "-inf" for silence, otherwise the value with two decimals. */
+std::string decibelsText (double value);
+
+/** The items with separator between them. */
+std::string joined (const std::vector<std::string>& items, const char* separator);
 
 } // namespace vedura::render

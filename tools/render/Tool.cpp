@@ -13,7 +13,6 @@ namespace vedura::render
 {
 namespace
 {
-constexpr const char* programName = "vedura-render";
 constexpr int barWidth = 40;
 
 /** A one-line progress bar, redrawn only when the shown percentage changes. */
