@@ -8,8 +8,9 @@ option(VEDURA_FUZZ "Build the libFuzzer target for state restore (needs clang)" 
 
 if(VEDURA_SANITIZERS)
     # Every finding ends the run: nothing is reported and then carried on past.
+    # The debug information comes with the build type's flags (see scripts/sanitizer-build.sh).
     add_compile_options(-fsanitize=${VEDURA_SANITIZERS} -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer -g)
+                        -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${VEDURA_SANITIZERS})
 endif()
 

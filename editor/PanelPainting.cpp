@@ -120,10 +120,8 @@ const juce::Rectangle<float> statusLampArea { 921.0f, 81.0f, 4.0f, 4.0f };
 juce::Rectangle<int> levelLabelArea (int y) noexcept { return { 967, y - 2, 35, 16 }; }
 juce::Rectangle<int> levelReadoutArea (int y) noexcept { return { 1157, y - 2, 58, 17 }; }
 /** Lamp segment i of the row at y: a filled rectangle touches no pixel beyond it. */
-juce::Rectangle<float> levelSegmentBounds (int y, int i) noexcept
-{
-    return { (float) (1006 + 5 * i), (float) (y + 3), 3.0f, 6.0f };
-}
+juce::Rectangle<int> levelSegmentArea (int y, int i) noexcept { return { 1006 + 5 * i, y + 3, 3, 6 }; }
+juce::Rectangle<float> levelSegmentBounds (int y, int i) noexcept { return levelSegmentArea (y, i).toFloat(); }
 
 /** The ring of knob i's tick marks: radius 84, half the 1.2 thickness and an edge. */
 juce::Rectangle<float> knobScaleBounds (int knob) noexcept
@@ -458,7 +456,7 @@ void VEDURAAudioProcessorEditor::drawLevelRow (PanelCanvas& canvas, int y, const
         {
             const bool lit = (row.litSegments >> i) & 1u;
             g.setColour (segmentColour (i).withAlpha (lit ? 0.85f : 0.12f));
-            g.fillRect (1006 + 5 * i, y + 3, 3, 6);
+            g.fillRect (levelSegmentArea (y, i));
         });
 }
 
@@ -508,8 +506,7 @@ void VEDURAAudioProcessorEditor::repaintChangedAreas()
             juce::Rectangle<float> box;
             for (int i = 0; i < 27; ++i)
                 if ((segments >> i) & 1u)
-                    box = box.isEmpty() ? levelSegmentBounds (levelRowY[m], i)
-                                        : box.getUnion (levelSegmentBounds (levelRowY[m], i));
+                    box = box.getUnion (levelSegmentBounds (levelRowY[m], i));
             changed.push_back (box);
         }
 

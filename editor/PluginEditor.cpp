@@ -230,8 +230,7 @@ void VEDURAAudioProcessorEditor::resized()
 
 void VEDURAAudioProcessorEditor::timerCallback()
 {
-    syncControls();
-    advanceDisplay (juce::Time::getMillisecondCounterHiRes());
+    tickForTesting (juce::Time::getMillisecondCounterHiRes());
 }
 
 void VEDURAAudioProcessorEditor::tickForTesting (double nowMs)

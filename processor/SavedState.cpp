@@ -12,11 +12,6 @@ namespace
 constexpr std::size_t headerBytes = 8;
 constexpr const char* base64Prefix = "base64:";
 
-unsigned int readLittleEndian32 (const unsigned char* p) noexcept
-{
-    return (unsigned int) p[0] | ((unsigned int) p[1] << 8) | ((unsigned int) p[2] << 16) | ((unsigned int) p[3] << 24);
-}
-
 /** The text as a framework string, or nothing when it is not valid UTF-8. */
 std::optional<juce::String> validUtf8 (const char* text)
 {
@@ -109,12 +104,12 @@ std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t 
         return std::nullopt;
 
     const auto* bytes = static_cast<const unsigned char*> (data);
-    if (readLittleEndian32 (bytes) != xmlMagicNumber)
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlMagicNumber)
         return std::nullopt;
 
     // The declared length is a signed 32-bit number; the text ends at it, at the
     // block's end or at a NUL, whichever comes first.
-    const auto declared = (int) readLittleEndian32 (bytes + 4);
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (declared <= 0)
         return std::nullopt;
     const char* text = reinterpret_cast<const char*> (bytes + headerBytes);
