@@ -434,12 +434,7 @@ TEST (CompressorEngineState, NonFiniteOutputResetsTheEngine)
         for (int n = 0; n < length; ++n)
         {
             if (n == corruptAt)
-            {
-                double poisoned[vedura::reference::Oversampler::maxFactor];
-                for (auto& x : poisoned)
-                    x = notANumber;
-                vedura::reference::CompressorEngineTestAccess::oversampler (*engine).downsample (c.channel, poisoned);
-            }
+                vedura::reference::CompressorEngineTestAccess::poisonDecimator (*engine, c.channel);
             engine->processSample (input.left[n], input.right[n], 0.0, 0.0, out.left[n], out.right[n]);
             ASSERT_TRUE (std::isfinite (out.left[n]) && std::isfinite (out.right[n])) << "sample " << n;
         }

@@ -3,6 +3,7 @@
 #include "CompressorEngine.h"
 #include "EngineTestAccess.h"
 #include "EngineTolerance.h"
+#include "GoldenScenarios.h"
 #include "ProgrammeSignal.h"
 #include "QualitySwitch.h"
 #include "reference/CompressorEngine.h"
@@ -52,16 +53,7 @@ namespace
         double resetAtSeconds = -1.0;
     };
 
-    EngineSettings compressing (double makeupDb = 4.0)
-    {
-        EngineSettings s;
-        s.thresholdDb = -24.0;
-        s.ratio = 4.0;
-        s.attackMs = 3.0;
-        s.releaseSeconds = 0.3;
-        s.makeupDb = makeupDb;
-        return s;
-    }
+    EngineSettings compressing (double makeupDb = 4.0) { return vedura::golden::makeSettings (-24.0, 4.0, 3.0, 0.3, makeupDb); }
 
     EngineSettings withFlags (EngineSettings s, bool autoRelease, bool noise)
     {
@@ -182,24 +174,35 @@ TEST_P (FastEngineEquivalence, StaysWithinTheToleranceOfTheReference)
 INSTANTIATE_TEST_SUITE_P (
     LongScenarios, FastEngineEquivalence,
     ::testing::Values (
-        Case { "studio_44k1_programme", 44100.0, 0, 4.0, 512, compressing() },
-        Case { "master_48k_programme", 48000.0, 1, 4.0, 512, withFlags (compressing(), true, false) },
-        Case { "render_48k_programme", 48000.0, 2, 0.25, 512, compressing() },
-        Case { "studio_96k_programme", 96000.0, 0, 2.0, 1024, compressing() },
-        Case { "master_96k_programme", 96000.0, 1, 1.5, 1024, compressing() },
-        Case { "render_96k_programme", 96000.0, 2, 0.12, 1024, compressing() },
-        Case { "master_saturation_12dB_over_24dB_makeup", 48000.0, 1, 1.0, 512, compressing (24.0), 4.0 },
-        Case { "render_saturation_12dB_over_24dB_makeup", 44100.0, 2, 0.15, 512, compressing (24.0), 4.0 },
-        Case { "master_nan_and_infinity_bursts", 48000.0, 1, 1.0, 480, compressing(), 1.0, true },
-        Case { "studio_every_parameter_automated", 48000.0, 0, 1.5, 32, {}, 1.0, false, true },
-        Case { "master_every_parameter_automated", 44100.0, 1, 1.0, 32, {}, 1.0, false, true },
-        Case { "render_every_parameter_automated", 48000.0, 2, 0.1, 32, {}, 1.0, false, true },
-        Case { "quality_switches_both_ways", 48000.0, 1, 1.2, 512, compressing(), 1.0, false, false,
-               { { 0.2, 2 }, { 0.4, 0 }, { 0.7, 1 }, { 0.95, 0 } } },
-        Case { "external_sidechain_on_and_off", 48000.0, 1, 2.0, 512, compressing(), 1.0, false, false, {}, 0.25 },
-        Case { "analogue_noise_on", 48000.0, 1, 1.0, 512, withFlags (compressing(), false, true) },
-        Case { "reset_mid_stream", 48000.0, 0, 1.5, 512, compressing(), 1.0, false, false, {}, 0.0, 0.0, 0.6 },
-        Case { "host_bypass_on_and_off", 96000.0, 1, 1.0, 512, compressing(), 1.0, false, false, {}, 0.0, 0.3 }),
+        Case { .name = "studio_44k1_programme", .rate = 44100.0, .quality = 0, .seconds = 4.0, .settings = compressing() },
+        Case { .name = "master_48k_programme", .rate = 48000.0, .quality = 1, .seconds = 4.0,
+               .settings = withFlags (compressing(), true, false) },
+        Case { .name = "render_48k_programme", .rate = 48000.0, .quality = 2, .seconds = 0.25, .settings = compressing() },
+        Case { .name = "studio_96k_programme", .rate = 96000.0, .quality = 0, .seconds = 2.0, .block = 1024, .settings = compressing() },
+        Case { .name = "master_96k_programme", .rate = 96000.0, .quality = 1, .seconds = 1.5, .block = 1024, .settings = compressing() },
+        Case { .name = "render_96k_programme", .rate = 96000.0, .quality = 2, .seconds = 0.12, .block = 1024, .settings = compressing() },
+        Case { .name = "master_saturation_12dB_over_24dB_makeup", .rate = 48000.0, .quality = 1, .seconds = 1.0,
+               .settings = compressing (24.0), .inputGain = 4.0 },
+        Case { .name = "render_saturation_12dB_over_24dB_makeup", .rate = 44100.0, .quality = 2, .seconds = 0.15,
+               .settings = compressing (24.0), .inputGain = 4.0 },
+        Case { .name = "master_nan_and_infinity_bursts", .rate = 48000.0, .quality = 1, .seconds = 1.0, .block = 480,
+               .settings = compressing(), .bursts = true },
+        Case { .name = "studio_every_parameter_automated", .rate = 48000.0, .quality = 0, .seconds = 1.5, .block = 32,
+               .automateEverything = true },
+        Case { .name = "master_every_parameter_automated", .rate = 44100.0, .quality = 1, .seconds = 1.0, .block = 32,
+               .automateEverything = true },
+        Case { .name = "render_every_parameter_automated", .rate = 48000.0, .quality = 2, .seconds = 0.1, .block = 32,
+               .automateEverything = true },
+        Case { .name = "quality_switches_both_ways", .rate = 48000.0, .quality = 1, .seconds = 1.2, .settings = compressing(),
+               .switches = { { 0.2, 2 }, { 0.4, 0 }, { 0.7, 1 }, { 0.95, 0 } } },
+        Case { .name = "external_sidechain_on_and_off", .rate = 48000.0, .quality = 1, .seconds = 2.0, .settings = compressing(),
+               .sidechainToggleSeconds = 0.25 },
+        Case { .name = "analogue_noise_on", .rate = 48000.0, .quality = 1, .seconds = 1.0,
+               .settings = withFlags (compressing(), false, true) },
+        Case { .name = "reset_mid_stream", .rate = 48000.0, .quality = 0, .seconds = 1.5, .settings = compressing(),
+               .resetAtSeconds = 0.6 },
+        Case { .name = "host_bypass_on_and_off", .rate = 96000.0, .quality = 1, .seconds = 1.0, .settings = compressing(),
+               .bypassToggleSeconds = 0.3 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 /** With settings held, the block size does not change a single output sample. */
@@ -275,18 +278,11 @@ TEST (FastEngineRecovery, NonFiniteOutputResetsLikeTheReference)
         for (int n = 0; n < length; ++n)
         {
             if (n == tripAt - wetDelay)
-            {
-                double poisoned[vedura::reference::Oversampler::maxFactor];
-                for (auto& x : poisoned)
-                    x = notANumber;
-                vedura::reference::CompressorEngineTestAccess::oversampler (*reference).downsample (c.channel, poisoned);
-            }
+                vedura::reference::CompressorEngineTestAccess::poisonDecimator (*reference, c.channel);
+            // The fast engine defers its last output step by a sample, so it reads
+            // its wet delay one sample short of wetDelay.
             if (n == tripAt)
-            {
-                auto& line = vedura::CompressorEngineTestAccess::wetDelay (*fast, c.channel);
-                const int size = vedura::DelayLine::size;
-                line.buffer[(line.writeIndex - (wetDelay - 1) + size) % size] = notANumber;
-            }
+                vedura::CompressorEngineTestAccess::poisonNextWetRead (*fast, c.channel, wetDelay - 1);
 
             double inL, inR, fastOut[2], referenceOut[2];
             programme.next (inL, inR);

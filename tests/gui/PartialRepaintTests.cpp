@@ -6,8 +6,8 @@
 // windowing system's repaint would; ticks run on a simulated 60 Hz clock.
 #include <gtest/gtest.h>
 
-#include "ComponentSearch.h"
 #include "OffscreenWindow.h"
+#include "PanelTestSupport.h"
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -59,18 +59,19 @@ namespace ids = vedura::ids;
                                          << ", first " << first.toStdString();
 }
 
-class PartialRepaint : public ::testing::Test
+/** The fixture's editor, its timer stopped (the test's own clock drives the
+    ticks), shown in an OffscreenWindow that goes before the editor. */
+class PartialRepaint : public PanelPaintFixture
 {
 public: // the phase tables below drive the fixture from outside
-    std::unique_ptr<VEDURAAudioProcessor> processor = std::make_unique<VEDURAAudioProcessor>();
-    std::unique_ptr<VEDURAAudioProcessorEditor> editor;
+    using PanelPaintFixture::editor;
+    using PanelPaintFixture::processor;
     std::unique_ptr<OffscreenWindow> window;
     double clockMs = 0.0;
 
     void SetUp() override
     {
-        editor = std::make_unique<VEDURAAudioProcessorEditor> (*processor);
-        editor->stopTimer(); // the test's own clock drives the ticks
+        PanelPaintFixture::SetUp();
         clockMs = juce::Time::getMillisecondCounterHiRes();
         window = std::make_unique<OffscreenWindow> (*editor);
         window->flush();
@@ -79,8 +80,7 @@ public: // the phase tables below drive the fixture from outside
     void TearDown() override
     {
         window.reset();
-        editor.reset();
-        processor.reset();
+        PanelPaintFixture::TearDown();
     }
 
     /** What the processor publishes after its blocks. */

@@ -48,16 +48,6 @@ std::vector<std::int16_t> sineValues (int frames, int peak, int step = 1)
     }
     return values;
 }
-
-std::string readFileBytes (const std::string& path)
-{
-    const juce::File file (path);
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return { static_cast<const char*> (block.getData()), block.getSize() };
-}
-
-size_t lineCount (const std::string& text) { return (size_t) std::count (text.begin(), text.end(), '\n'); }
 } // namespace
 
 class AudioFileTest : public RenderFixture
@@ -140,7 +130,7 @@ TEST_F (AudioFileTest, AFileCutShortIsRefusedInEveryContainer)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto whole = readFileBytes (writeWithLibsndfile (c.name, noise, c.format));
+        const auto whole = fileBytes (writeWithLibsndfile (c.name, noise, c.format));
         ASSERT_GT (whole.size(), 60000u);
         expectRefused (writeBytes (c.name, whole.substr (0, whole.size() * 6 / 10)), c.message);
     }

@@ -4,36 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-
-namespace
-{
-std::string readText (const std::string& filePath)
-{
-    std::ifstream stream (filePath);
-    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
-}
-
-std::string fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return { static_cast<const char*> (block.getData()), block.getSize() };
-}
-} // namespace
-
-class BatchTest : public RenderFixture
-{
-protected:
-    std::vector<std::string> namesIn (const std::string& subfolder) const
-    {
-        std::vector<std::string> names;
-        for (const auto& file : folder.getChildFile (subfolder).findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.push_back (file.getFileName().toStdString());
-        std::sort (names.begin(), names.end());
-        return names;
-    }
-};
+using BatchTest = RenderFixture;
 
 TEST_F (BatchTest, EachFileRendersAsAloneAndAFailureStaysWithItsFile)
 {
@@ -41,7 +12,7 @@ TEST_F (BatchTest, EachFileRendersAsAloneAndAFailureStaysWithItsFile)
     // must equal the single render of its file, so no state passes between files.
     const std::vector<std::string> inputs { writeAudio ("a.wav", sineBurst (9000, 110.0, 0.9f)),
                                             writeAudio ("b.wav", sineBurst (7000, 440.0, 0.2f, 1)),
-                                            writeBytes ("broken.wav", fileBytes (folder.getChildFile ("a.wav")).substr (0, 9000)),
+                                            writeBytes ("broken.wav", fileBytes (path ("a.wav")).substr (0, 9000)),
                                             writeAudio ("c.aiff", sineBurst (5000, 1000.0, 0.6f)) };
     const std::vector<std::string> settings { "--quality", "studio", "--threshold", "-24", "--attack", "1", "--format", "s24" };
 
@@ -53,8 +24,8 @@ TEST_F (BatchTest, EachFileRendersAsAloneAndAFailureStaysWithItsFile)
     EXPECT_EQ (batch.exitCode, 1);
     EXPECT_EQ (batch.err.rfind ("vedura-render: broken.wav: INPUT " + inputs[2] + " is cut short: its header declares 9000 samples, the file holds ", 0), 0u)
         << batch.err;
-    EXPECT_EQ (std::count (batch.err.begin(), batch.err.end(), '\n'), 1);
-    EXPECT_EQ (namesIn ("out"), (std::vector<std::string> { "a.png", "a.wav", "b.png", "b.wav", "c.aiff", "c.png" }));
+    EXPECT_EQ (lineCount (batch.err), 1u);
+    EXPECT_EQ (folderContents ("out"), (std::vector<std::string> { "a.png", "a.wav", "b.png", "b.wav", "c.aiff", "c.png" }));
 
     for (const auto* name : { "a.wav", "b.wav", "c.aiff" })
     {
@@ -71,7 +42,7 @@ TEST_F (BatchTest, EachFileRendersAsAloneAndAFailureStaysWithItsFile)
         EXPECT_NE (batch.out.find (row), std::string::npos) << row << "\n" << batch.out;
     EXPECT_LT (batch.out.find ("\na.wav "), batch.out.find ("\nb.wav "));
 
-    const auto json = nlohmann::json::parse (readText (path ("album.json")));
+    const auto json = nlohmann::json::parse (fileBytes (path ("album.json")));
     ASSERT_EQ (json["files"].size(), 4u);
     EXPECT_EQ (json["rendered"], 3);
     EXPECT_EQ (json["failed"], 1);
@@ -93,6 +64,7 @@ TEST_F (BatchTest, ProblemsWithTheBatchAsAWholeStopItBeforeAnythingIsWritten)
     const auto first = writeAudio ("one/x.wav", impulseAt (1000, 10));
     const auto second = writeAudio ("two/x.wav", impulseAt (1000, 20));
     const auto other = writeAudio ("y.wav", impulseAt (1000, 30));
+    const auto aiff = writeAudio ("x.aiff", impulseAt (1000, 40));
     folder.getChildFile ("taken.json").replaceWithText ("keep");
 
     struct Case
@@ -102,20 +74,16 @@ TEST_F (BatchTest, ProblemsWithTheBatchAsAWholeStopItBeforeAnythingIsWritten)
     };
     const Case cases[] = {
         { { "-o", path ("out"), first, other, second }, "INPUT " + second + " and " + first + " would both be written to " + path ("out/x.wav") },
-        { { "-o", path ("out"), first, path ("x.aiff"), "--plot" }, "" }, // filled below
+        { { "-o", path ("out"), first, aiff, "--plot" }, "INPUT " + aiff + " and " + first + " would both be written to " + path ("out/x.png") },
         { { "-o", path ("out"), first, other, "--json", path ("taken.json") }, path ("taken.json") + " exists (use --overwrite to replace it)" },
     };
-    const auto aiff = writeAudio ("x.aiff", impulseAt (1000, 40));
-    const std::string plotClash = "INPUT " + aiff + " and " + first + " would both be written to " + path ("out/x.png");
 
-    for (size_t i = 0; i < std::size (cases); ++i)
+    for (const auto& c : cases)
     {
-        const auto& c = cases[i];
-        const auto& message = i == 1 ? plotClash : c.message;
-        SCOPED_TRACE (message);
+        SCOPED_TRACE (c.message);
         const auto result = run (c.arguments);
         EXPECT_EQ (result.exitCode, 2);
-        EXPECT_EQ (result.err, "vedura-render: " + message + "\n");
+        EXPECT_EQ (result.err, "vedura-render: " + c.message + "\n");
         EXPECT_FALSE (folder.getChildFile ("out").exists());
     }
     EXPECT_EQ (folder.getChildFile ("taken.json").loadFileAsString(), "keep");
@@ -137,7 +105,7 @@ TEST_F (BatchTest, AnExistingOutputIsKeptWhileTheOtherFilesRender)
 
     EXPECT_EQ (run ({ "-o", path ("out"), a, b, "--quality", "studio", "--quiet", "--overwrite" }).exitCode, 0);
     EXPECT_EQ (readAudio (path ("out/a.wav")).numSamples(), 1000);
-    EXPECT_EQ (namesIn ("out"), (std::vector<std::string> { "a.wav", "b.wav" }));
+    EXPECT_EQ (folderContents ("out"), (std::vector<std::string> { "a.wav", "b.wav" }));
 }
 
 TEST_F (BatchTest, AnInterruptedBatchLeavesNothingBehind)
@@ -148,7 +116,7 @@ TEST_F (BatchTest, AnInterruptedBatchLeavesNothingBehind)
     const auto result = run ({ "-o", path ("out"), a, b, "--plot", "--json", path ("s.json") }, &cancel);
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_EQ (result.err, "vedura-render: a.wav: interrupted; nothing was written\nvedura-render: b.wav: interrupted; nothing was written\n");
-    EXPECT_TRUE (namesIn ("out").empty());
+    EXPECT_TRUE (folderContents ("out").empty());
     EXPECT_FALSE (folder.getChildFile ("s.json").exists());
 }
 

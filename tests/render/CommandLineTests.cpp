@@ -17,8 +17,6 @@ std::vector<std::string> substituted (const std::vector<std::string>& arguments,
                               : argument);
     return result;
 }
-
-size_t lineCount (const std::string& text) { return (size_t) std::count (text.begin(), text.end(), '\n'); }
 } // namespace
 
 class CommandLineTest : public RenderFixture

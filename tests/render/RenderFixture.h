@@ -136,16 +136,27 @@ protected:
         return result;
     }
 
-    /** The names in the folder, hidden ones included. */
-    std::vector<std::string> folderContents() const
+    /** The names in the folder (or in one of its subfolders), hidden ones included. */
+    std::vector<std::string> folderContents (const std::string& subfolder = {}) const
     {
         std::vector<std::string> names;
-        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        for (const auto& file : folder.getChildFile (subfolder).findChildFiles (juce::File::findFilesAndDirectories, false))
             names.push_back (file.getFileName().toStdString());
         std::sort (names.begin(), names.end());
         return names;
     }
 };
+
+/** How many lines the text holds: its count of newline characters. */
+inline size_t lineCount (const std::string& text) { return (size_t) std::count (text.begin(), text.end(), '\n'); }
+
+/** The whole file, byte for byte (empty when there is no such file). */
+inline std::string fileBytes (const std::string& filePath)
+{
+    juce::MemoryBlock block;
+    juce::File (filePath).loadFileAsData (block);
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
 
 /** A signal of `length` samples per channel: silence with single impulses, or a
     sine burst for level-dependent behaviour. */

@@ -89,12 +89,6 @@ std::vector<std::vector<std::string>> readCsv (const std::string& filePath)
     }
     return rows;
 }
-
-std::string readText (const std::string& filePath)
-{
-    std::ifstream stream (filePath);
-    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
-}
 } // namespace
 
 class RenderTest : public RenderFixture
@@ -431,7 +425,7 @@ TEST_F (RenderTest, IntegerFormatsCountClippedSamplesAndFloatKeepsThem)
                                 path ("loud.json") });
     EXPECT_EQ (clipped.exitCode, 0);
     EXPECT_NE (clipped.err.find ("samples clipped in the s16 output (f32 keeps them)"), std::string::npos) << clipped.err;
-    const auto json = nlohmann::json::parse (readText (path ("loud.json")));
+    const auto json = nlohmann::json::parse (fileBytes (path ("loud.json")));
     EXPECT_GT (json["clippedSamples"].get<long long>(), 0);
 
     const auto kept = run ({ input, path ("loud-f32.wav"), "--quality", "studio", "--makeup", "24" });
@@ -461,7 +455,7 @@ TEST_F (RenderTest, SummaryJsonAndMetersDescribeTheRender)
         EXPECT_NE (result.out.find (label), std::string::npos) << label;
     EXPECT_NE (result.out.find ("Master \xc2\xb7 4x, then Studio \xc2\xb7 2x"), std::string::npos) << result.out;
 
-    const auto json = nlohmann::json::parse (readText (path ("s.json")));
+    const auto json = nlohmann::json::parse (fileBytes (path ("s.json")));
     EXPECT_EQ (json["outputSamples"], 4800);
     EXPECT_EQ (json["sampleRate"], 48000.0);
     EXPECT_EQ (json["latencySamples"], latency);
