@@ -167,8 +167,8 @@ VEDURAAudioProcessorEditor::VEDURAAudioProcessorEditor (VEDURAAudioProcessor& p)
 
     setResizable (true, true);
     setResizeLimits (960, 405, 1920, 810);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) (2560.0f / 1080.0f));
+    if (auto* sizeLimits = getConstrainer())
+        sizeLimits->setFixedAspectRatio ((double) (2560.0f / 1080.0f));
     setSize (1280, 540);
     shownDisplay = currentDisplay();
 
