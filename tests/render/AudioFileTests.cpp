@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 
 namespace
 {
@@ -119,13 +118,7 @@ TEST_F (AudioFileTest, AFileCutShortIsRefusedInEveryContainer)
         { "cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, "cut.caf: cannot read it as audio (" },
     };
     // Noise, so that the FLAC file cannot shrink to nothing.
-    Audio noise;
-    noise.channels.assign (2, std::vector<double> (20000));
-    std::mt19937 random (7);
-    std::uniform_real_distribution<double> uniform (-0.5, 0.5);
-    for (auto& channel : noise.channels)
-        for (auto& sample : channel)
-            sample = uniform (random);
+    const Audio noise = whiteNoise (20000, 0.5, 7);
 
     for (const auto& c : cases)
     {
@@ -154,13 +147,7 @@ TEST_F (AudioFileTest, SixtyFourBitFloatPassesThroughWithoutRounding)
 {
     // Values a float cannot hold: bypassed in double precision, a 64-bit output
     // equals the 64-bit input exactly, which a 32-bit one cannot.
-    Audio input;
-    input.channels.assign (2, std::vector<double> (3000));
-    std::mt19937 random (11);
-    std::uniform_real_distribution<double> uniform (-0.9, 0.9);
-    for (auto& channel : input.channels)
-        for (auto& sample : channel)
-            sample = uniform (random);
+    const Audio input = whiteNoise (3000, 0.9, 11);
     const auto file = writeWithLibsndfile ("in64.wav", input, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
     ASSERT_EQ (run ({ file, path ("out64.wav"), "--bypass", "--quality", "studio", "--format", "f64" }).exitCode, 0);

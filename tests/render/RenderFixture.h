@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +167,19 @@ inline Audio impulseAt (int length, int index, int channels = 2, float height = 
     audio.channels.assign ((size_t) channels, std::vector<double> ((size_t) length, 0.0));
     for (auto& channel : audio.channels)
         channel[(size_t) index] = height;
+    return audio;
+}
+
+/** Stereo white noise, uniform in -peak..peak, the same for the same seed. */
+inline Audio whiteNoise (int length, double peak, unsigned seed)
+{
+    Audio audio;
+    audio.channels.assign (2, std::vector<double> ((size_t) length));
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> uniform (-peak, peak);
+    for (auto& channel : audio.channels)
+        for (auto& sample : channel)
+            sample = uniform (random);
     return audio;
 }
 
