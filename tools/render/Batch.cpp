@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "PendingFile.h"
+#include "Renderer.h"
 
 #include <nlohmann/json.hpp>
 

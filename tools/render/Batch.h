@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Renderer.h"
+#include "Report.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "PendingFile.h"
 
-#include "RenderOptions.h"
+#include "RenderErrors.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,7 @@
 #include "Plot.h"
 
+#include "Text.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -28,14 +30,6 @@ std::string lowercase (std::string text)
 {
     std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
     return text;
-}
-
-std::string joined (const std::vector<std::string>& items, const char* separator)
-{
-    std::string result;
-    for (size_t i = 0; i < items.size(); ++i)
-        result += (i == 0 ? "" : separator) + items[i];
-    return result;
 }
 
 /** The whole text as a number (strtod's syntax, so "nan" and "inf" count), or nothing. */

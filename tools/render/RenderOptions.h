@@ -1,29 +1,13 @@
 #pragma once
 
+#include "RenderErrors.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vedura::render
 {
-
-/** Exit codes of the tool. */
-inline constexpr int exitSuccess = 0;
-inline constexpr int exitFailure = 1; // something went wrong while running
-inline constexpr int exitUsage = 2;   // the command line asks for something impossible
-
-/** A problem with what was asked for (exit code 2). */
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-/** A problem met while running (exit code 1). */
-struct RenderFailure : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 enum class Precision { doublePrecision, singlePrecision };
 enum class SampleFormat { float32, float64, int24, int16 };
