@@ -26,7 +26,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev lv2-dev sordi
   debian-archive-keyring dpkg-dev ca-certificates
   lintian help2man desktop-file-utils lilv-utils liblilv-dev
-  libsndfile1-dev
+  libsndfile1-dev libebur128-dev
   libpugixml-dev clang-14 libclang-rt-14-dev lld-14 patch
 )
 

@@ -29,6 +29,21 @@ int inputPeakTop (const juce::Image& image, int column)
     }
     return PlotLayout::levelBottom;
 }
+
+/** The row of the level panel whose pixel in a column has this colour (within a
+    little anti-aliasing), or -1. */
+int rowOfColour (const juce::Image& image, int column, std::uint32_t argb)
+{
+    const juce::Colour wanted (argb);
+    for (int y = PlotLayout::levelTop; y < PlotLayout::levelBottom; ++y)
+    {
+        const auto pixel = image.getPixelAt (column, y);
+        if (std::abs (pixel.getRed() - wanted.getRed()) + std::abs (pixel.getGreen() - wanted.getGreen())
+                + std::abs (pixel.getBlue() - wanted.getBlue()) < 24)
+            return y;
+    }
+    return -1;
+}
 } // namespace
 
 TEST_F (RenderFixture, ThePlotShowsGainReductionWhereTheProgrammeIsLoudAndNowhereElse)
@@ -77,4 +92,25 @@ TEST_F (RenderFixture, AnExistingPlotIsKeptUnlessOverwriteIsGiven)
     ASSERT_EQ (run ({ input, path ("out.wav"), "--quality", "studio", "--plot", "--overwrite" }).exitCode, 0);
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("out.png")).isValid());
     EXPECT_EQ (folderContents(), (std::vector<std::string> { "in.wav", "out.png", "out.wav" }));
+}
+
+TEST_F (RenderFixture, ThePlotDrawsShortTermLoudnessOfInputAndOutputFromTheFirstWholeWindow)
+{
+    // 5 s of sine, 6 dB of makeup and no compression: the output's line runs above the input's.
+    const auto input = writeAudio ("in.wav", sineBurst (5 * 48000, 997.0, 0.1f));
+    const auto result = run ({ input, path ("out.wav"), "--quality", "studio", "--threshold", "12", "--makeup", "6", "--plot",
+                               path ("plot.png") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("plot.png"));
+    ASSERT_TRUE (image.isValid());
+
+    const double duration = 5.0;
+    const int late = PlotLayout::columnAt (4.5, duration), early = PlotLayout::columnAt (1.5, duration);
+    const int inputRow = rowOfColour (image, late, plotColours::inputShortTerm);
+    const int outputRow = rowOfColour (image, late, plotColours::outputShortTerm);
+    ASSERT_GT (inputRow, 0);
+    ASSERT_GT (outputRow, 0);
+    EXPECT_LT (outputRow, inputRow - 10);
+    EXPECT_LT (rowOfColour (image, early, plotColours::inputShortTerm), 0);
+    EXPECT_LT (rowOfColour (image, early, plotColours::outputShortTerm), 0);
 }

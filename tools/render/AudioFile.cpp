@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +85,26 @@ int majorFormatFor (Container container) noexcept
 
 double minimumSampleRate() noexcept { return CompressorEngine::minimumSampleRate; }
 double maximumSampleRate() noexcept { return CompressorEngine::maximumSampleRate; }
+
+double sampleAsStored (double sample, SampleFormat format) noexcept
+{
+    int bits = 0;
+    switch (format)
+    {
+        case SampleFormat::int16: bits = 16; break;
+        case SampleFormat::int24: bits = 24; break;
+        case SampleFormat::float32:
+        case SampleFormat::float64: return sample;
+    }
+    // libsndfile (with clipping on) scales to 32 bits, rounds, and keeps the top bits.
+    constexpr double fullScale32 = 2147483648.0;
+    const double scaled = sample * fullScale32;
+    const std::int32_t word = std::isnan (scaled)             ? 0
+                              : scaled >= fullScale32 - 1.0 ? INT32_MAX
+                              : scaled <= -fullScale32    ? INT32_MIN
+                                                          : (std::int32_t) std::lrint (scaled);
+    return std::ldexp ((double) (word >> (32 - bits)), 1 - bits);
+}
 
 Container containerFor (const std::string& path, const char* what)
 {

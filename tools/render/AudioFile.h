@@ -60,6 +60,11 @@ private:
     std::int64_t framesRead = 0;
 };
 
+/** The value a sample reads back as from a file of `format`, given the sample as
+    the writer receives it: integer formats clip at full scale and keep the bits
+    libsndfile keeps; float formats are passed through. */
+double sampleAsStored (double sample, SampleFormat format) noexcept;
+
 /** An audio file written through libsndfile to a descriptor opened by the caller. */
 class AudioFileWriter
 {

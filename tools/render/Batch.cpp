@@ -137,6 +137,21 @@ BatchReport renderBatch (const RenderOptions& options, const BatchFeedback& feed
         worker.join();
     report.elapsedSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
+    std::vector<LoudnessMeter*> inputMeters, outputMeters;
+    for (const auto& file : report.files)
+        if (file.rendered())
+        {
+            inputMeters.push_back (file.report.inputMeter.get());
+            outputMeters.push_back (file.report.outputMeter.get());
+        }
+    report.albumInput = LoudnessMeter::together (inputMeters);
+    report.albumOutput = LoudnessMeter::together (outputMeters);
+    for (auto& file : report.files)
+    {
+        file.report.inputMeter.reset();
+        file.report.outputMeter.reset();
+    }
+
     const bool interrupted = feedback.cancelRequested != nullptr && feedback.cancelRequested->load();
     if (! options.jsonPath.empty() && ! interrupted)
     {
@@ -164,11 +179,31 @@ std::string batchSummaryText (const BatchReport& report)
 
     std::string text;
     char line[1024];
-    std::snprintf (line, sizeof (line), "%-*s  %-6s  %10s  %8s  %8s  %7s  %7s  %7s\n", (int) nameWidth, "file", "status", "duration",
-                   "in peak", "out peak", "max GR", "mean GR", "speed");
+    std::snprintf (line, sizeof (line), "%-*s  %-6s  %10s  %8s  %8s  %9s  %9s  %9s  %9s  %9s  %9s  %7s  %7s  %7s\n", (int) nameWidth,
+                   "file", "status", "duration", "in peak", "out peak", "in LUFS", "out LUFS", "in LRA", "out LRA", "in dBTP",
+                   "out dBTP", "max GR", "mean GR", "speed");
     text += line;
 
+    // Loudness columns: the number alone, or why there is none.
+    const auto figure = [] (const LoudnessFigure& value, int decimals)
+    {
+        if (! value.defined())
+            return loudnessText (value, "");
+        char number[32];
+        std::snprintf (number, sizeof (number), "%.*f", decimals, value.value);
+        return std::string (number);
+    };
+    const auto loudnessColumns = [&figure] (const LoudnessFigures& in, const LoudnessFigures& out)
+    {
+        char columns[128];
+        std::snprintf (columns, sizeof (columns), "%9s  %9s  %9s  %9s  %9s  %9s", figure (in.integrated, 1).c_str(),
+                       figure (out.integrated, 1).c_str(), figure (in.range, 1).c_str(), figure (out.range, 1).c_str(),
+                       figure (in.truePeak, 2).c_str(), figure (out.truePeak, 2).c_str());
+        return std::string (columns);
+    };
+
     double audioSeconds = 0.0;
+    LevelStatistics albumInput, albumOutput; // their peaks
     for (const auto& file : report.files)
     {
         const auto name = fileName (file.inputPath);
@@ -180,12 +215,24 @@ std::string batchSummaryText (const BatchReport& report)
         }
         const auto& r = file.report;
         audioSeconds += r.outputSeconds();
+        albumInput.peak = std::max (albumInput.peak, r.input.peak);
+        albumOutput.peak = std::max (albumOutput.peak, r.output.peak);
         char duration[32], speed[32];
         std::snprintf (duration, sizeof (duration), "%.3f s", r.outputSeconds());
         std::snprintf (speed, sizeof (speed), "%.1fx", r.realTimeFactor());
-        std::snprintf (line, sizeof (line), "%-*s  %-6s  %10s  %8s  %8s  %7.2f  %7.2f  %7s\n", (int) nameWidth, name.c_str(), "done",
-                       duration, decibelsText (r.input.peakDb()).c_str(), decibelsText (r.output.peakDb()).c_str(), r.maximumGainReductionDb,
-                       r.meanGainReductionDb, speed);
+        std::snprintf (line, sizeof (line), "%-*s  %-6s  %10s  %8s  %8s  %s  %7.2f  %7.2f  %7s\n", (int) nameWidth, name.c_str(), "done",
+                       duration, decibelsText (r.input.peakDb()).c_str(), decibelsText (r.output.peakDb()).c_str(),
+                       loudnessColumns (r.inputLoudness, r.outputLoudness).c_str(), r.maximumGainReductionDb, r.meanGainReductionDb, speed);
+        text += line;
+    }
+    if (report.failedCount() < (int) report.files.size())
+    {
+        // The rendered files as one programme: loudness and range over all, the highest peaks.
+        char duration[32];
+        std::snprintf (duration, sizeof (duration), "%.3f s", audioSeconds);
+        std::snprintf (line, sizeof (line), "%-*s  %-6s  %10s  %8s  %8s  %s\n", (int) nameWidth, "album", "", duration,
+                       decibelsText (albumInput.peakDb()).c_str(), decibelsText (albumOutput.peakDb()).c_str(),
+                       loudnessColumns (report.albumInput, report.albumOutput).c_str());
         text += line;
     }
 
@@ -219,6 +266,9 @@ std::string batchSummaryJson (const BatchReport& report)
     nlohmann::json json { { "files", records },
                           { "rendered", (int) report.files.size() - failed },
                           { "failed", failed },
+                          { "album", { { "inputLevel", loudnessJson (report.albumInput) },
+                                       { "outputLevel", loudnessJson (report.albumOutput) },
+                                       { "loudnessChangeLu", figureJson (loudnessChange (report.albumInput, report.albumOutput)) } } },
                           { "jobs", report.jobs },
                           { "elapsedSeconds", report.elapsedSeconds } };
     return json.dump (2);

@@ -30,6 +30,8 @@ struct BatchReport
     std::vector<BatchFileResult> files; // in the order given
     int jobs = 1;
     double elapsedSeconds = 0.0;
+    /** The rendered files taken together as one programme (an album). */
+    LoudnessFigures albumInput, albumOutput;
 
     int failedCount() const noexcept;
 };

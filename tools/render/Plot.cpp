@@ -216,7 +216,35 @@ void drawLevelPanel (juce::Graphics& g, const RenderReport& report, double durat
         g.strokePath (rms, juce::PathStrokeType (1.6f));
     }
 
-    // Legend.
+    // Short-term loudness (LUFS on the same scale), a point at the end of every 3 s window.
+    struct Loudness
+    {
+        const char* label;
+        const LoudnessMeter* meter;
+        LoudnessFigure integrated;
+        std::uint32_t argb;
+    };
+    const Loudness loudness[] { { "input", report.inputMeter.get(), report.inputLoudness.integrated, plotColours::inputShortTerm },
+                                { "output", report.outputMeter.get(), report.outputLoudness.integrated, plotColours::outputShortTerm } };
+    for (const auto& stream : loudness)
+    {
+        if (stream.meter == nullptr || stream.meter->shortTermTrack().empty())
+            continue;
+        const auto& track = stream.meter->shortTermTrack();
+        juce::Path line;
+        for (size_t i = 0; i < track.size(); ++i)
+        {
+            const float x = (float) PlotLayout::columnAt (stream.meter->shortTermSeconds (i), duration) + 0.5f;
+            if (i == 0)
+                line.startNewSubPath (x, yFor (track[i]));
+            else
+                line.lineTo (x, yFor (track[i]));
+        }
+        g.setColour (colour (stream.argb));
+        g.strokePath (line, juce::PathStrokeType (2.0f));
+    }
+
+    // Legend: the levels on the first row, the loudness on the second.
     int x = left + 8;
     for (const auto& [label, argb] : { std::pair { "input", plotColours::input }, std::pair { "output", plotColours::output } })
     {
@@ -227,6 +255,17 @@ void drawLevelPanel (juce::Graphics& g, const RenderReport& report, double durat
         g.setColour (juce::Colours::white.withAlpha (0.85f));
         drawText (g, juce::String (label) + ": RMS (line) and peak (top of the band) per 10 ms, dBFS", x + 28, top + 4, 420, 20,
                   juce::Justification::centredLeft, 13.0f);
+        x += 460;
+    }
+    x = left + 8;
+    for (const auto& stream : loudness)
+    {
+        g.setColour (colour (stream.argb));
+        g.fillRect (x, top + 31, 22, 2);
+        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        const auto text = juce::String (stream.label) + ": short-term loudness (3 s), LUFS; integrated "
+                          + juce::String (loudnessText (stream.integrated, "LUFS"));
+        drawText (g, text, x + 28, top + 22, 420, 20, juce::Justification::centredLeft, 13.0f);
         x += 460;
     }
 }

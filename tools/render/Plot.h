@@ -10,7 +10,8 @@ namespace vedura::render
 
 /** Where the plot draws what, in pixels of its 1600 x 600 picture: a title line,
     the gain reduction (0 dB at the top, more reduction lower, as the panel's
-    needle falls), then the input and output levels, over a time axis in seconds. */
+    needle falls), then the input and output levels and short-term loudness, over
+    a time axis in seconds. */
 struct PlotLayout
 {
     static constexpr int width = 1600;
@@ -34,10 +35,12 @@ inline constexpr std::uint32_t gainReduction = 0xffd9902b; // the area between 0
 inline constexpr std::uint32_t gainReductionEdge = 0xffffc469;
 inline constexpr std::uint32_t input = 0xff6f9fd8;
 inline constexpr std::uint32_t output = 0xffe8663c;
+inline constexpr std::uint32_t inputShortTerm = 0xffb4d8ff; // short-term loudness lines on the level panel
+inline constexpr std::uint32_t outputShortTerm = 0xffffc8a8;
 } // namespace plotColours
 
-/** The picture of a finished render (its report must hold the level tracks and
-    gain-reduction points) as PNG bytes, drawn in software. Thread-safe. */
+/** The picture of a finished render (its report must hold the level tracks, the
+    gain-reduction points and the loudness meters) as PNG bytes, drawn in software. Thread-safe. */
 std::vector<std::uint8_t> plotPng (const RenderReport& report);
 
 } // namespace vedura::render

@@ -212,7 +212,7 @@ void readInto (AudioFileReader& file, std::vector<double>& interleaved, juce::Au
 template <typename Sample>
 void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, const RenderFeedback& feedback,
                 AudioFileReader& input, AudioFileReader* sidechain, std::int64_t totalSamples, std::int64_t skippedSamples,
-                AudioFileWriter& writer, BufferedText* meters, RenderReport& report)
+                AudioFileWriter& writer, BufferedText* meters, BackgroundMeasurement& measuring, RenderReport& report)
 {
     const int blockSize = options.blockSize;
     const int sidechainChannels = report.sidechainChannels;
@@ -222,7 +222,7 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
 
     BlockRunner<Sample> runner (channels, blockSize);
     juce::AudioBuffer<double> incoming (channels, blockSize);
-    std::vector<double> interleaved, written ((size_t) (2 * blockSize));
+    std::vector<double> interleaved, written ((size_t) (2 * blockSize)), stored (written.size());
 
     std::vector<bool> writesDone (options.timedWrites.size()), resetsDone (options.resets.size()),
         bypassDone (options.hostBypass.size());
@@ -278,6 +278,7 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
         {
             readInto (input, interleaved, incoming, 0, fromInput);
             const int inputChannels = input.channels();
+            measuring.add (*report.inputMeter, interleaved.data(), fromInput, inputChannels);
             for (int i = 0; i < fromInput; ++i)
             {
                 const double* frame = interleaved.data() + (size_t) (i * inputChannels);
@@ -340,6 +341,17 @@ void runBlocks (VEDURAAudioProcessor& processor, const RenderOptions& options, c
                     report.outputLevels.add (frame, 2);
             }
             writer.write (written.data(), count);
+            if (integerOutput)
+            {
+                // Measured as the file holds it.
+                for (size_t i = 0; i < (size_t) (2 * count); ++i)
+                    stored[i] = sampleAsStored (written[i], options.format);
+                measuring.add (*report.outputMeter, stored.data(), count, 2);
+            }
+            else
+            {
+                measuring.add (*report.outputMeter, written.data(), count, 2);
+            }
             report.outputSamples += count;
         }
 
@@ -380,6 +392,8 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
     const auto windowSamples = std::max<std::int64_t> (1, std::llround (report.sampleRate * LevelTrack::windowSeconds));
     report.inputLevels = LevelTrack (windowSamples);
     report.outputLevels = LevelTrack (windowSamples);
+    report.inputMeter = std::make_shared<LoudnessMeter> (report.inputChannels, report.sampleRate);
+    report.outputMeter = std::make_shared<LoudnessMeter> (2, report.sampleRate);
 
     // Set up the processor as a host does: state, parameters, buses, then prepare.
     // Renders of a batch run side by side; the framework's objects are built and
@@ -437,18 +451,25 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
         meters->append ("block,startSample,gainReductionDb,inputLevelDb,outputLevelDb,bypassActive\n");
     }
 
+    // Loudness is measured on a thread beside the block loop; the render's time includes waiting for it.
+    BackgroundMeasurement measuring;
     const auto started = std::chrono::steady_clock::now();
     if (doublePrecision)
         runBlocks<double> (*processor, options, feedback, input, sidechain.get(), totalSamples, skippedSamples, writer,
-                           meters ? &*meters : nullptr, report);
+                           meters ? &*meters : nullptr, measuring, report);
     else
         runBlocks<float> (*processor, options, feedback, input, sidechain.get(), totalSamples, skippedSamples, writer,
-                          meters ? &*meters : nullptr, report);
+                          meters ? &*meters : nullptr, measuring, report);
 
     writer.close(); // completes the file's header
+    measuring.finish();
     report.elapsedSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     report.inputLevels.finish();
     report.outputLevels.finish();
+    report.inputMeter->finish();
+    report.outputMeter->finish();
+    report.inputLoudness = report.inputMeter->figures();
+    report.outputLoudness = report.outputMeter->figures();
 
     if (meters)
         meters->flush();

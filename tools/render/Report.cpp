@@ -49,13 +49,45 @@ void LevelTrack::finish()
 namespace
 {
 
-nlohmann::json levelJson (const LevelStatistics& level)
+nlohmann::json levelJson (const LevelStatistics& level, const LoudnessFigures& loudness)
 {
     const auto decibels = [] (double value) { return std::isfinite (value) ? nlohmann::json (value) : nlohmann::json(); };
-    return { { "peakDb", decibels (level.peakDb()) }, { "rmsDb", decibels (level.rmsDb()) } };
+    auto json = loudnessJson (loudness);
+    json["peakDb"] = decibels (level.peakDb());
+    json["rmsDb"] = decibels (level.rmsDb());
+    return json;
+}
+
+/** The loudness figures of one stream for the summary, with the change from the input where there is one. */
+std::string loudnessLine (const LoudnessFigures& loudness, const LoudnessFigure& change)
+{
+    auto text = "integrated " + loudnessText (loudness.integrated, "LUFS");
+    if (change.defined())
+    {
+        char changeText[32];
+        std::snprintf (changeText, sizeof (changeText), " (%+.1f LU)", change.value);
+        text += changeText;
+    }
+    return text + ", range " + loudnessText (loudness.range, "LU") + ", true peak " + loudnessText (loudness.truePeak, "dBTP", 2)
+           + ", max momentary " + loudnessText (loudness.maxMomentary, "LUFS") + ", max short-term "
+           + loudnessText (loudness.maxShortTerm, "LUFS");
 }
 
 } // namespace
+
+nlohmann::json figureJson (const LoudnessFigure& figure)
+{
+    return figure.defined() ? nlohmann::json (figure.value) : nlohmann::json();
+}
+
+nlohmann::json loudnessJson (const LoudnessFigures& loudness)
+{
+    return { { "integratedLufs", figureJson (loudness.integrated) },
+             { "loudnessRangeLu", figureJson (loudness.range) },
+             { "truePeakDbtp", figureJson (loudness.truePeak) },
+             { "maxMomentaryLufs", figureJson (loudness.maxMomentary) },
+             { "maxShortTermLufs", figureJson (loudness.maxShortTerm) } };
+}
 
 std::string decibelsText (double value)
 {
@@ -86,8 +118,9 @@ std::string summaryJson (const RenderReport& report)
         { "latencySamples", report.latencySamples },
         { "latencyRemoved", ! o.keepLatency },
         { "tailSeconds", o.tailSeconds },
-        { "inputLevel", levelJson (report.input) },
-        { "outputLevel", levelJson (report.output) },
+        { "inputLevel", levelJson (report.input, report.inputLoudness) },
+        { "outputLevel", levelJson (report.output, report.outputLoudness) },
+        { "loudnessChangeLu", figureJson (loudnessChange (report.inputLoudness, report.outputLoudness)) },
         { "maximumGainReductionDb", report.maximumGainReductionDb },
         { "meanGainReductionDb", report.meanGainReductionDb },
         { "clippedSamples", report.clippedSamples },
@@ -121,6 +154,8 @@ std::string summaryText (const RenderReport& report)
     std::snprintf (line, sizeof (line), "output          peak %s dBFS, RMS %s dBFS\n", decibelsText (report.output.peakDb()).c_str(),
                    decibelsText (report.output.rmsDb()).c_str());
     add();
+    text += "input loudness  " + loudnessLine (report.inputLoudness, {}) + "\n";
+    text += "output loudness " + loudnessLine (report.outputLoudness, loudnessChange (report.inputLoudness, report.outputLoudness)) + "\n";
     std::snprintf (line, sizeof (line), "gain reduction  max %.2f dB, mean %.2f dB\n", report.maximumGainReductionDb,
                    report.meanGainReductionDb);
     add();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Loudness.h"
 #include "RenderOptions.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,8 @@ struct RenderReport
     RenderOptions options;
     LevelStatistics input;
     LevelStatistics output;
+    LoudnessFigures inputLoudness;   // the input as read
+    LoudnessFigures outputLoudness;  // the output as written, after conversion to its sample format
     double maximumGainReductionDb = 0.0;
     double meanGainReductionDb = 0.0; // weighted by block length
     std::int64_t clippedSamples = 0;  // integer formats only: samples beyond full scale
@@ -83,6 +89,8 @@ struct RenderReport
     // Kept only when a plot is asked for.
     LevelTrack inputLevels, outputLevels;
     std::vector<GainReductionPoint> gainReduction;
+    // The finished meters (their short-term tracks, and the gating blocks an album's figures need).
+    std::shared_ptr<LoudnessMeter> inputMeter, outputMeter;
 
     double outputSeconds() const noexcept { return sampleRate > 0.0 ? (double) outputSamples / sampleRate : 0.0; }
     /** Seconds of audio rendered per second of wall-clock time. */
@@ -91,6 +99,12 @@ struct RenderReport
 
 /** The summary as JSON text (silent levels are null). */
 std::string summaryJson (const RenderReport& report);
+
+/** A loudness figure as a JSON number, or null where there is none. */
+nlohmann::json figureJson (const LoudnessFigure& figure);
+
+/** The loudness figures as JSON fields ("integratedLufs", ...; null where there is no value). */
+nlohmann::json loudnessJson (const LoudnessFigures& loudness);
 
 /** The summary as a few lines for the terminal. */
 std::string summaryText (const RenderReport& report);
