@@ -284,6 +284,7 @@ void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto current = parameters.copyState();
     static const juce::Identifier idKey { "id" }, valueKey { "value" };
+    std::vector<juce::RangedAudioParameter*> restored;
 
     for (const auto& entry : *entries)
     {
@@ -304,10 +305,22 @@ void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInByte
         for (auto target : current)
             if (target.getProperty (idKey).toString() == id)
                 target.setProperty (valueKey, static_cast<double> (u), nullptr);
+        restored.push_back (parameter);
     }
 
     parameters.replaceState (current);
-}
+
+    // The tree pushes a value only when it differs from the plain value the
+    // parameter already holds. An on/off parameter keeps the fraction a host
+    // wrote (0.224 reads as off), so a restored "off" would leave the host
+    // reading 0.224: give every restored parameter the normalised form of its
+    // restored plain value.
+    for (auto* parameter : restored)
+    {
+        const float wanted = parameter->convertTo0to1 (parameters.getRawParameterValue (parameter->getParameterID())->load());
+        if (! juce::exactlyEqual (parameter->getValue(), wanted))
+            parameter->setValueNotifyingHost (wanted);
+    }
 }
 
 //==============================================================================

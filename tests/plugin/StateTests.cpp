@@ -139,6 +139,27 @@ TEST_F (StateTest, UnmentionedParametersKeepTheirCurrentValues)
     EXPECT_FLOAT_EQ (plain ("makeup"), 9.0f);
 }
 
+TEST_F (StateTest, HostReadsTheRestoredValueAfterWritingAFraction)
+{
+    // A host may write any normalised value to a switch; the switch stays off
+    // below 0.5 but reports the fraction. A restore must leave the host reading
+    // exactly the stored value, whether or not the switch changes.
+    struct Case { float written; const char* stored; float hostReads; };
+    const Case cases[] = { { 0.224f, "0", 0.0f }, { 0.7f, "1", 1.0f }, { 0.224f, "1", 1.0f }, { 0.7f, "0", 0.0f } };
+
+    for (const auto* id : { vedura::ids::autoRelease, vedura::ids::noise, vedura::ids::externalSc, vedura::ids::bypass })
+        for (const auto& c : cases)
+        {
+            ProcessorFixture::processor = std::make_unique<VEDURAAudioProcessor>();
+            auto* parameter = processor->parameters.getParameter (id);
+            parameter->setValueNotifyingHost (c.written);
+
+            load (stateFromXml (document (param (id, c.stored) + param ("makeup", "3"))));
+            EXPECT_EQ (parameter->getValue(), c.hostReads) << id << " written " << c.written << ", stored " << c.stored;
+            EXPECT_EQ (plain (id), c.hostReads) << id;
+        }
+}
+
 TEST_F (StateTest, SchemaVersionIsNotRead)
 {
     for (const auto& attributes : { juce::String ("schemaVersion=\"7\""), juce::String() })
