@@ -62,7 +62,7 @@ struct SidechainDetector
     double process (StereoPair d) noexcept
     {
         const StereoPair hp = d - tptLowPass (highPassState, highPassCoefficient, d);
-        const StereoPair r { _mm_sqrt_pd ((hp * hp + StereoPair::both (rectifierFloorSquared)).v) };
+        const StereoPair r = lanes::sqrt (hp * hp + StereoPair::both (rectifierFloorSquared));
         const StereoPair lp = tptLowPass (envelopeState, envelopeCoefficient, r - StereoPair::both (rectifierFloor));
         const StereoPair e = lanes::select (lp < StereoPair(), StereoPair(), lp);
         return e.right() > e.left() ? e.right() : e.left();

@@ -137,7 +137,7 @@ public:
         const StereoPair tolerance = select (loose, both (looseTolerance), both (tightTolerance));
 
         const StereoPair i = v * both (1.0 / resistance);
-        const StereoPair bias = StereoPair { _mm_sqrt_pd ((i * both (0.25) * i + both (control.restBiasShare)).v) };
+        const StereoPair bias = sqrt (i * both (0.25) * i + both (control.restBiasShare));
         const StereoPair h = i * both (0.5);
         const StereoPair iA = h + bias;
         const StereoPair iB = bias - h;
@@ -189,9 +189,8 @@ private:
             // The scalar exponential, lane by lane and only for lanes still
             // iterating: the stopping test below must see exactly the one-channel values.
             const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
-                const int lanesActive = _mm_movemask_pd (wanted.m);
-                return StereoPair { (lanesActive & 1) != 0 ? std::exp (x.left()) : 1.0,
-                                    (lanesActive & 2) != 0 ? std::exp (x.right()) : 1.0 };
+                return StereoPair { wanted.left() ? std::exp (x.left()) : 1.0,
+                                    wanted.right() ? std::exp (x.right()) : 1.0 };
             };
             const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
             const QuadLanes delta = (y - E * y0) / (E * y0 * slopeOverVt + both (1.0));
