@@ -189,7 +189,7 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     sidechainHistoryIndex = sidechainHistoryIndex + 1 == Oversampler::memorySamples ? 0 : sidechainHistoryIndex + 1;
 
     const double highPassHz = smoothers.sidechainHighPass.step();
-    if (highPassHz != detector.cutoff)
+    if (highPassHz != detector.getCutoff())
         detector.setHighPassCutoff (highPassHz);
 
     // The output transformers of step k - 1 are solved together with the input
@@ -204,7 +204,7 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
         const bool ratioMoved = smoothers.ratio.advance();
         const bool attackMoved = smoothers.attack.advance();
         const bool releaseMoved = smoothers.release.advance();
-        if (ratioMoved || attackMoved || releaseMoved || settings.autoRelease != gainComputer.settings.autoRelease)
+        if (ratioMoved || attackMoved || releaseMoved || settings.autoRelease != gainComputer.getSettings().autoRelease)
             updateGainComputer();
         if (smoothers.makeup.advance())
             updateMakeup();
@@ -337,9 +337,7 @@ void CompressorEngine::processBlock (const double* inL, const double* inR, const
 
 void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
 {
-    gainComputer.vTiming = source.gainComputer.vTiming;
-    gainComputer.vAuto = source.gainComputer.vAuto;
-    gainComputer.autoMode = source.gainComputer.autoMode;
+    gainComputer.copyStateFrom (source.gainComputer);
     gainReductionDb = source.gainReductionDb;
 
     // The transformers continue from the source's state after its last output

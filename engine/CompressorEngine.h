@@ -113,14 +113,8 @@ public:
     void copyStateFrom (const CompressorEngine& source) noexcept;
 
     // Read-only views for inspection.
-    const EngineSettings& getSettings() const noexcept { return settings; }
     double getSampleRate() const noexcept { return sampleRate; }
-    double getOversampledRate() const noexcept { return oversampledRate; }
     const Oversampler& getOversampler() const noexcept { return oversampler; }
-    const Smoothers& getSmoothers() const noexcept { return smoothers; }
-    const SidechainDetector& getDetector() const noexcept { return detector; }
-    const GainComputer& getGainComputer() const noexcept { return gainComputer; }
-    const TransformerBank& getTransformers() const noexcept { return transformers; }
 
 private:
     friend struct CompressorEngineTestAccess;

@@ -19,18 +19,12 @@ namespace vedura
     A cutoff of 0 gives a high-pass coefficient of 0: the state never moves and
     hp = d - state. The cutoff survives reset(); only prepare() returns it to 0.
 */
-struct SidechainDetector
+class SidechainDetector
 {
+public:
     static constexpr double envelopeOmega = 376991.1184307752; // 2 pi x 60000
     static constexpr double rectifierFloorSquared = 4.0000000000000007e-10;
     static constexpr double rectifierFloor = 2.0e-5;
-
-    double rate = 192000.0;
-    double envelopeCoefficient = 0.0;
-    double highPassCoefficient = 0.0;
-    StereoPair envelopeState {};
-    StereoPair highPassState {};
-    double cutoff = 0.0;
 
     /** Computes the envelope coefficient for the oversampled rate, turns the
         high-pass off (coefficient and cutoff 0) and clears all states. */
@@ -69,6 +63,17 @@ struct SidechainDetector
     }
 
     double process (double dL, double dR) noexcept { return process (StereoPair { dL, dR }); }
+
+    /** The cutoff last given to setHighPassCutoff (0 after prepare). */
+    double getCutoff() const noexcept { return cutoff; }
+
+private:
+    double rate = 192000.0;
+    double envelopeCoefficient = 0.0;
+    double highPassCoefficient = 0.0;
+    StereoPair envelopeState {};
+    StereoPair highPassState {};
+    double cutoff = 0.0;
 };
 
 } // namespace vedura
