@@ -45,7 +45,9 @@ inline constexpr double thermalVoltage = 0.05298392679219673;
 /** Control voltage per dB of gain reduction, shared by the gain computer and the VCA. */
 inline constexpr double controlVoltsPerDb = 0.0061;
 
-/** The engine's exponential: every stage calls this one entry point. */
+/** The engine's scalar exponential (std::exp): the stages' coefficients, the
+    gain computer's control law and the VCA's branch solves call it;
+    exponential (StereoPair) below is the two-lane version. */
 inline double exponential (double x) noexcept
 {
     return std::exp (x);
@@ -136,42 +138,35 @@ struct ParameterSmoother
     }
 };
 
-/** Topology-preserving (trapezoidal) one-pole filter.
+/** Topology-preserving (trapezoidal) one-pole filter on both lanes of a pair,
+    the one the detector and the VCA's output low-pass use.
 
     G = g / (1 + g)
     v = (u - s) G;  lp = s + v;  s' = lp + v  (flushed)
     low-pass output lp, high-pass output u - lp.
 
     With G = 0 the state never moves and the high-pass output is u - s.
+    CouplingHighPass has the same response but updates its state as s + 2 v,
+    which rounds differently; it keeps its own step for that reason.
 */
 struct TptOnePole
 {
     double coefficient = 0.0;
-    double state = 0.0;
+    StereoPair state {};
 
     static double coefficientFor (double g) noexcept { return g / (1.0 + g); }
 
     /** Returns the low-pass output. */
-    double lowPass (double u) noexcept
+    StereoPair lowPass (StereoPair u) noexcept
     {
-        const double v = (u - state) * coefficient;
-        const double lp = state + v;
+        const StereoPair v = (u - state) * StereoPair::both (coefficient);
+        const StereoPair lp = state + v;
         state = flush (lp + v);
         return lp;
     }
 
-    /** Returns the high-pass output u - lp. */
-    double highPass (double u) noexcept { return u - lowPass (u); }
+    void reset() noexcept { state = {}; }
 };
-
-/** TptOnePole::lowPass on both lanes of a pair, its state held by the caller. */
-inline StereoPair tptLowPass (StereoPair& state, double coefficient, StereoPair u) noexcept
-{
-    const StereoPair v = (u - state) * StereoPair::both (coefficient);
-    const StereoPair lp = state + v;
-    state = flush (lp + v);
-    return lp;
-}
 
 /** Four-step xorshift white noise with unit variance.
 

@@ -10,7 +10,7 @@ namespace vedura
     Left and right run side by side in the lanes of one register, each lane
     computed exactly as a single channel.
 
-    Per channel, with TPT one-poles (see TptOnePole):
+    Per channel, with TPT one-poles (TptOnePole):
         hp = d - lowpass_hp (d)                   g = pi cutoff / rate
         r  = sqrt (hp^2 + (2e-5)^2)               smooth |hp| with a 20 uV floor
         e  = max (lowpass_env (r - 2e-5), 0)       g = 2 pi 60 kHz / rate
@@ -31,8 +31,8 @@ public:
     void prepare (double oversampledRate) noexcept
     {
         rate = oversampledRate;
-        envelopeCoefficient = TptOnePole::coefficientFor (envelopeOmega / rate);
-        highPassCoefficient = 0.0;
+        envelope.coefficient = TptOnePole::coefficientFor (envelopeOmega / rate);
+        highPass.coefficient = 0.0;
         cutoff = 0.0;
         reset();
     }
@@ -40,24 +40,24 @@ public:
     /** Clears the filter states; coefficients and cutoff stay. */
     void reset() noexcept
     {
-        envelopeState = {};
-        highPassState = {};
+        envelope.reset();
+        highPass.reset();
     }
 
     /** Recomputes the high-pass coefficient for hz (negative values act as 0)
         and remembers hz itself as the cutoff. The states are kept. */
     void setHighPassCutoff (double hz) noexcept
     {
-        highPassCoefficient = TptOnePole::coefficientFor (((hz > 0.0 ? hz : 0.0) * 3.141592653589793) / rate);
+        highPass.coefficient = TptOnePole::coefficientFor (((hz > 0.0 ? hz : 0.0) * 3.141592653589793) / rate);
         cutoff = hz;
     }
 
     /** Returns the linked level in volts (>= 0) for one step of both feeds. */
     double process (StereoPair d) noexcept
     {
-        const StereoPair hp = d - tptLowPass (highPassState, highPassCoefficient, d);
+        const StereoPair hp = d - highPass.lowPass (d);
         const StereoPair r = lanes::sqrt (hp * hp + StereoPair::both (rectifierFloorSquared));
-        const StereoPair lp = tptLowPass (envelopeState, envelopeCoefficient, r - StereoPair::both (rectifierFloor));
+        const StereoPair lp = envelope.lowPass (r - StereoPair::both (rectifierFloor));
         const StereoPair e = lanes::select (lp < StereoPair(), StereoPair(), lp);
         return e.right() > e.left() ? e.right() : e.left();
     }
@@ -69,10 +69,8 @@ public:
 
 private:
     double rate = 192000.0;
-    double envelopeCoefficient = 0.0;
-    double highPassCoefficient = 0.0;
-    StereoPair envelopeState {};
-    StereoPair highPassState {};
+    TptOnePole envelope;
+    TptOnePole highPass; // its low-pass output is subtracted from the feed
     double cutoff = 0.0;
 };
 

@@ -9,7 +9,10 @@
 // of the same name), the compiler's generic vector extensions, which GCC and
 // Clang lower to the target's own vector instructions (NEON on arm64) or to
 // pairs of scalar operations. Both give per lane the IEEE result of the scalar
-// operation, so the two implementations produce the same bits.
+// operation, so the two implementations produce the same bits. (The fast
+// stages order some of their arithmetic differently from the reference's
+// one-channel stages, so the engine follows the reference within a tolerance,
+// not bit for bit.)
 #if defined(__SSE2__) && ! defined(VEDURA_PORTABLE_LANES)
     #define VEDURA_LANES_SSE2 1
     #include <emmintrin.h>

@@ -80,17 +80,17 @@ public:
         rate = newRate;
         noise[0].reseed (leftSeed);
         noise[1].reseed (rightSeed);
-        filterCoefficient = TptOnePole::coefficientFor (outputFilterG / rate);
+        outputFilter.coefficient = TptOnePole::coefficientFor (outputFilterG / rate);
         slewPerStep = slewVoltsPerSecond / rate;
         noiseBandwidthScale = std::sqrt (rate * 0.5);
         slewState = {};
-        filterState = {};
+        outputFilter.reset();
     }
 
     void reset() noexcept
     {
         slewState = {};
-        filterState = {};
+        outputFilter.reset();
         noise[0].reseed();
         noise[1].reseed();
     }
@@ -124,7 +124,7 @@ public:
         slewState = slewState + clamp (out - slewState, -limit, limit);
 
         // Trapezoidal output low-pass.
-        return tptLowPass (filterState, filterCoefficient, slewState);
+        return outputFilter.lowPass (slewState);
     }
 
     /** The gain cells alone (no noise, slew limit or low-pass); process calls this. */
@@ -164,10 +164,6 @@ public:
 
     GainCellResult gainCell (StereoPair v, double controlVoltage) const noexcept { return gainCell (v, controlFor (controlVoltage)); }
 
-    StereoPair getSlewState() const noexcept { return slewState; }
-    StereoPair getOutputFilterState() const noexcept { return filterState; }
-    double getOutputFilterCoefficient() const noexcept { return filterCoefficient; }
-
 private:
     /** Exponential branches: branch A of both lanes in the first half, branch B
         in the second. Solves y = a g m exp ((a - y) 0.395 / Vt) by at most three
@@ -189,8 +185,8 @@ private:
             // The scalar exponential, lane by lane and only for lanes still
             // iterating: the stopping test below must see exactly the one-channel values.
             const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
-                return StereoPair { wanted.left() ? std::exp (x.left()) : 1.0,
-                                    wanted.right() ? std::exp (x.right()) : 1.0 };
+                return StereoPair { wanted.left() ? exponential (x.left()) : 1.0,
+                                    wanted.right() ? exponential (x.right()) : 1.0 };
             };
             const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
             const QuadLanes delta = (y - E * y0) / (E * y0 * slopeOverVt + both (1.0));
@@ -206,9 +202,8 @@ private:
     double rate = 192000.0;
     double slewPerStep = slewVoltsPerSecond / 192000.0;
     double noiseBandwidthScale = 0.0;
-    double filterCoefficient = 0.0;
     StereoPair slewState {};
-    StereoPair filterState {};
+    TptOnePole outputFilter;
     NoiseSource noise[2];
 };
 
