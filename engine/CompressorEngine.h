@@ -31,7 +31,8 @@ namespace vedura
     applySettings only sets smoother targets; prepare recomputes everything and
     ends with reset; reset silences the state without touching coefficients.
 
-    Left and right run side by side in SSE2 registers through the oversampler,
+    Left and right run side by side in the lane types (StereoPair: SSE2 on
+    x86-64, generic vectors elsewhere) through the oversampler,
     the transformers, the amplifiers, the coupling high-passes and the VCA; the
     side-chain interpolator runs only while its feed can reach the detector.
     The output stays within 1e-7 (full scale 1) of the reference implementation

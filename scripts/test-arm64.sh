@@ -14,4 +14,9 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DVEDURA_ENGINE_ONLY=ON -DVEDURA_GTEST_SOURCES=/usr/src/googletest > /dev/null
 cmake --build "$build_dir" --target vedura_engine_tests --parallel "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 1800
+# Under emulation the whole suite takes long; the tables that tie the fast
+# engine and its stages to the reference (and the reference to its golden
+# renders) are what differs between targets. The full suite runs natively with
+# the same lane code (scripts/test-portable-lanes.sh).
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 1800 \
+    -R 'FastEngineEquivalence|FastStage|GoldenRender|EngineExponential|StereoOversampler'
