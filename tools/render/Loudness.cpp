@@ -160,6 +160,7 @@ void LoudnessMeter::finish()
         truePeak = std::max (truePeak, peak);
     }
 
+    // libebur128 gives a range of 0 LU when no 3 s window passes the gate: that is silence, not a steady level.
     result.integrated = figureOf (integrated, frames >= momentarySteps * stepLength);
     result.range = figureOf (maxShortTermEnergy >= absoluteGateEnergy ? range : -HUGE_VAL, steps >= shortTermSteps);
     result.maxMomentary = figureOf (loudnessOf (maxMomentaryEnergy), steps >= momentarySteps);
