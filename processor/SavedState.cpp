@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <string>
 
 namespace vedura::state
 {
@@ -54,11 +55,37 @@ pugi::xml_attribute findProperty (const pugi::xml_node& element, const char* nam
     return {};
 }
 
+/** The framework's number reader sums an exponent's digits in an int, which
+    overflows (undefined behaviour) from ten significant digits on. Every
+    exponent beyond 999999999 reads as the same infinity or zero, so a longer
+    run of exponent digits is cut to nine nines first. Digits after an 'e' that
+    is not part of the number are never read, so cutting them changes nothing. */
+std::string withBoundedExponents (std::string text)
+{
+    const auto isDigit = [&text] (std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    for (auto i = text.find_first_of ("eE"); i != std::string::npos; i = text.find_first_of ("eE", i + 1))
+    {
+        auto first = i + 1;
+        if (first < text.size() && (text[first] == '+' || text[first] == '-'))
+            ++first;
+        while (first < text.size() && text[first] == '0')
+            ++first;
+        auto end = first;
+        while (isDigit (end))
+            ++end;
+        if (end - first > 9)
+            text.replace (first, end - first, "999999999");
+    }
+    return text;
+}
+
 /** The attribute's text as a number, read as juce::String::getDoubleValue reads
     it. Text that is not valid UTF-8 is read up to its first non-ASCII byte,
     which can never be part of a number. */
-double numberOf (const char* text)
+double numberOf (const char* attribute)
 {
+    const auto bounded = withBoundedExponents (attribute);
+    const char* text = bounded.c_str();
     if (const auto valid = validUtf8 (text))
         return valid->getDoubleValue();
     std::size_t asciiLength = 0;
