@@ -248,7 +248,7 @@ TEST_F (CommandLineTest, HelpAndVersionSuitAManualPageGenerator)
     // help2man reads the version line and the usage and option lines of --help.
     const auto version = run ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.out, "vedura-render 0.1.1\n");
+    EXPECT_EQ (version.out, std::string ("vedura-render ") + JucePlugin_VersionString + "\n");
 
     const auto help = run ({ "--help" });
     EXPECT_EQ (help.out.rfind ("vedura-render renders audio files", 0), 0u) << help.out;
