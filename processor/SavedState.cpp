@@ -23,6 +23,23 @@ std::optional<juce::String> validUtf8 (const char* text)
     return juce::String::fromUTF8 (text, (int) length);
 }
 
+/** The framework writes base64 text as the decoded size in plain decimal
+    digits, a dot and the data. Its reader allocates whatever size the text
+    gives: a negative one, or digits past the int they wrap around in, made it
+    allocate the whole address space (std::bad_alloc out of a host's restore).
+    Text whose size is not plain digits for at most a state block's size is
+    not what the framework writes, so it does not decode. */
+bool hasPlausibleBase64Size (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+    if (dot < 1 || dot > 7)
+        return false;
+    for (int i = 0; i < dot; ++i)
+        if (! (text[i] >= '0' && text[i] <= '9'))
+            return false;
+    return (std::size_t) text.substring (0, dot).getIntValue() <= maximumBytes;
+}
+
 /** True when the attribute is the base64 form of `name` and decodes: the
     framework's value tree then holds it as binary data under `name`. */
 bool isDecodableBinary (const pugi::xml_attribute& attribute, const char* name)
@@ -32,8 +49,10 @@ bool isDecodableBinary (const pugi::xml_attribute& attribute, const char* name)
     if (std::strncmp (attributeName, base64Prefix, prefixLength) != 0 || std::strcmp (attributeName + prefixLength, name) != 0)
         return false;
     const auto text = validUtf8 (attribute.value());
+    if (! text.has_value() || ! hasPlausibleBase64Size (*text))
+        return false;
     juce::MemoryBlock decoded;
-    return text.has_value() && decoded.fromBase64Encoding (*text);
+    return decoded.fromBase64Encoding (*text);
 }
 
 /** The first attribute that the value tree would keep under `name`. */
