@@ -77,40 +77,47 @@ pugi::xml_attribute findProperty (const pugi::xml_node& element, const char* nam
 /** The framework's number reader sums an exponent's digits in an int, which
     overflows (undefined behaviour) from ten significant digits on. Every
     exponent beyond 999999999 reads as the same infinity or zero, so a longer
-    run of exponent digits is cut to nine nines first. Digits after an 'e' that
-    is not part of the number are never read, so cutting them changes nothing. */
-std::string withBoundedExponents (std::string text)
+    run of exponent digits is cut to nine nines first. The text is walked as
+    the framework decodes it (an overlong UTF-8 form of 'e' is an 'e' to it).
+    Digits after an 'e' that is not part of the number are never read, so
+    cutting them changes nothing. */
+juce::String withBoundedExponents (const juce::String& text)
 {
-    const auto isDigit = [&text] (std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-    for (auto i = text.find_first_of ("eE"); i != std::string::npos; i = text.find_first_of ("eE", i + 1))
+    std::wstring chars;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        chars.push_back ((wchar_t) p.getAndAdvance());
+    const auto isDigit = [&chars] (std::size_t i) { return i < chars.size() && chars[i] >= L'0' && chars[i] <= L'9'; };
+    bool changed = false;
+    for (auto i = chars.find_first_of (L"eE"); i != std::wstring::npos; i = chars.find_first_of (L"eE", i + 1))
     {
         auto first = i + 1;
-        if (first < text.size() && (text[first] == '+' || text[first] == '-'))
+        if (first < chars.size() && (chars[first] == L'+' || chars[first] == L'-'))
             ++first;
-        while (first < text.size() && text[first] == '0')
+        while (first < chars.size() && chars[first] == L'0')
             ++first;
         auto end = first;
         while (isDigit (end))
             ++end;
         if (end - first > 9)
-            text.replace (first, end - first, "999999999");
+        {
+            chars.replace (first, end - first, L"999999999");
+            changed = true;
+        }
     }
-    return text;
+    return changed ? juce::String (chars.c_str()) : text;
 }
 
 /** The attribute's text as a number, read as juce::String::getDoubleValue reads
     it. Text that is not valid UTF-8 is read up to its first non-ASCII byte,
     which can never be part of a number. */
-double numberOf (const char* attribute)
+double numberOf (const char* text)
 {
-    const auto bounded = withBoundedExponents (attribute);
-    const char* text = bounded.c_str();
     if (const auto valid = validUtf8 (text))
-        return valid->getDoubleValue();
+        return withBoundedExponents (*valid).getDoubleValue();
     std::size_t asciiLength = 0;
     while (text[asciiLength] != 0 && (unsigned char) text[asciiLength] < 0x80)
         ++asciiLength;
-    return juce::String (text, asciiLength).getDoubleValue();
+    return withBoundedExponents (juce::String (text, asciiLength)).getDoubleValue();
 }
 
 /** Depth and element count of the whole document, walked without recursion;
