@@ -48,6 +48,11 @@ bool isDecodableBinary (const pugi::xml_attribute& attribute, const char* name)
     const auto prefixLength = std::strlen (base64Prefix);
     if (std::strncmp (attributeName, base64Prefix, prefixLength) != 0 || std::strcmp (attributeName + prefixLength, name) != 0)
         return false;
+    // Base64 text is ASCII; the framework's reader steps over malformed UTF-8
+    // differently when it decodes and when it advances.
+    for (const char* c = attribute.value(); *c != 0; ++c)
+        if ((unsigned char) *c >= 0x80)
+            return false;
     const auto text = validUtf8 (attribute.value());
     if (! text.has_value() || ! hasPlausibleBase64Size (*text))
         return false;
@@ -77,10 +82,8 @@ pugi::xml_attribute findProperty (const pugi::xml_node& element, const char* nam
 /** The framework's number reader sums an exponent's digits in an int, which
     overflows (undefined behaviour) from ten significant digits on. Every
     exponent beyond 999999999 reads as the same infinity or zero, so a longer
-    run of exponent digits is cut to nine nines first. The text is walked as
-    the framework decodes it (an overlong UTF-8 form of 'e' is an 'e' to it).
-    Digits after an 'e' that is not part of the number are never read, so
-    cutting them changes nothing. */
+    run of exponent digits is cut to nine nines first. Digits after an 'e' that
+    is not part of the number are never read, so cutting them changes nothing. */
 juce::String withBoundedExponents (const juce::String& text)
 {
     std::wstring chars;
@@ -108,12 +111,12 @@ juce::String withBoundedExponents (const juce::String& text)
 }
 
 /** The attribute's text as a number, read as juce::String::getDoubleValue reads
-    it. Text that is not valid UTF-8 is read up to its first non-ASCII byte,
-    which can never be part of a number. */
+    it, up to its first non-ASCII byte: no character of a number is outside
+    ASCII, and the framework's UTF-8 reader steps over a malformed sequence
+    differently when it decodes and when it advances, which let digits after
+    it reach the exponent unbounded. */
 double numberOf (const char* text)
 {
-    if (const auto valid = validUtf8 (text))
-        return withBoundedExponents (*valid).getDoubleValue();
     std::size_t asciiLength = 0;
     while (text[asciiLength] != 0 && (unsigned char) text[asciiLength] < 0x80)
         ++asciiLength;
