@@ -166,10 +166,11 @@ inline LaneMask operator<= (StereoPair a, StereoPair b) noexcept { return { a.v 
 
 namespace lanes
 {
-    /** where ? a : b, per lane. */
+    /** where ? a : b, per lane. (Written as the vector conditional: GCC 12
+        fails on the equivalent and-or of bits at -O3 for SSE2-only x86-64.) */
     inline StereoPair select (LaneMask where, StereoPair a, StereoPair b) noexcept
     {
-        return { detail::doubles ((where.m & detail::bits (a.v)) | (~where.m & detail::bits (b.v))) };
+        return { where.m ? a.v : b.v };
     }
 
     inline StereoPair abs (StereoPair a) noexcept { return { detail::doubles (detail::bits (a.v) & ~detail::signBits) }; }

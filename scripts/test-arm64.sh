@@ -17,6 +17,8 @@ cmake --build "$build_dir" --target vedura_engine_tests --parallel "$(nproc)"
 # Under emulation the whole suite takes long; the tables that tie the fast
 # engine and its stages to the reference (and the reference to its golden
 # renders) are what differs between targets. The full suite runs natively with
-# the same lane code (scripts/test-portable-lanes.sh).
+# the same lane code (scripts/test-portable-lanes.sh). The 96 kHz programme
+# scenarios run the same code as the 44.1 and 48 kHz ones for twice as long, so
+# they are left to the native runs too.
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 1800 \
-    -R 'FastEngineEquivalence|FastStage|GoldenRender|EngineExponential|StereoOversampler'
+    -R 'FastEngineEquivalence|FastStage|GoldenRender|EngineExponential|StereoOversampler' -E '_96k_programme'

@@ -11,4 +11,5 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVEDURA_ENGINE_ONLY=ON -DVEDURA_PORTABLE_LANES=ON > /dev/null
 cmake --build "$build_dir" --target vedura_engine_tests --parallel "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 900
+# Only the engine suite is built here: run the tests labelled engine.
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 900 -L '^engine$'

@@ -237,7 +237,8 @@ TEST_F (CommandLineTest, HelpShowsEveryOptionWithAnExample)
     }
     for (const char* flag : { "--auto-release", "--noise", "--bypass", "--keep-latency", "--overwrite", "--progress", "--quiet" })
         EXPECT_NE (result.out.find (flag), std::string::npos) << flag;
-    for (const char* text : { "padded with silence", "WAV", "AIFF", "FLAC", "W64", "RF64", "CAF", "64-bit float", "8000 to 768000 Hz",
+    for (const char* text : { "padded with silence", "WAV", "AIFF", "FLAC", "W64", "RF64", "CAF", "Ogg Vorbis", "Opus", "MPEG",
+                              "64-bit float", "8000 to 768000 Hz",
                               "e.g. -o mastered", "e.g. --jobs 2", "e.g. --plot gr.png" })
         EXPECT_NE (result.out.find (text), std::string::npos) << text;
 }

@@ -245,7 +245,8 @@ public:
         if (app->get_parent() != nullptr) // an option group
             return {};
         return "\nPositionals:\n"
-               "  INPUT                           File to render: WAV, AIFF, FLAC, W64, RF64 or CAF; with -o, one or more\n"
+               "  INPUT                           File to render: WAV, AIFF, FLAC, W64, RF64, CAF, Ogg Vorbis or Opus;\n"
+               "                                  with -o, one or more\n"
                "  OUTPUT                          File to write; its extension (.wav, .aif, .aiff, .flac, .w64, .rf64,\n"
                "                                  .caf) picks its type\n";
     }
@@ -364,9 +365,10 @@ struct CommandLine
 
         app.footer (
             "Files: read and written through libsndfile. INPUT may be WAV (8- to 32-bit integer, 32- or 64-bit float),\n"
-            "AIFF or AIFC, FLAC, W64, RF64 or CAF, mono or stereo, at 8000 to 768000 Hz; a file that ends before the\n"
-            "length its header declares, or that libsndfile cannot read, is refused. OUTPUT is 32-bit float by default\n"
-            "(--format f32); FLAC holds s24 or s16 only.\n"
+            "AIFF or AIFC, FLAC, W64, RF64, CAF, Ogg Vorbis or Opus, mono or stereo, at 8000 to 768000 Hz; a stream\n"
+            "whose header gives no length is read to its end. A file that ends before the length its header declares,\n"
+            "MPEG audio (MP3: its length is only estimated) and what libsndfile cannot read are refused. OUTPUT is\n"
+            "32-bit float by default (--format f32); FLAC holds s24 or s16 only.\n"
             "With -o OUTDIR, every INPUT is rendered to OUTDIR under its own name, --jobs at a time, each by its own\n"
             "processor; a failed file leaves nothing and does not stop the others. --json then writes one record per\n"
             "file; --meters and --save-state are for single renders.\n"

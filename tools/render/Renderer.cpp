@@ -423,7 +423,8 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
 
         report.latencySamples = processor->getLatencySamples();
         skippedSamples = options.keepLatency ? 0 : report.latencySamples;
-        totalSamples = report.inputSamples + skippedSamples + tailSamples;
+        const auto described = "INPUT " + options.inputPath;
+        totalSamples = checkedSampleSum (checkedSampleSum (report.inputSamples, skippedSamples, described), tailSamples, described);
 
         for (const auto& write : options.timedWrites)
             checkEventSample (write.sample, totalSamples, options.blockSize, "--set-at");
