@@ -219,6 +219,8 @@ cmake_lib pugixml -DPUGIXML_BUILD_TESTS=OFF
 cmake_lib libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 cmake_lib libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+# JUCE's loader reads libjpeg's internal header too; Debian's -dev package installs it.
+[ -f "$prefix/include/jpegint.h" ] || { unpack libjpeg-turbo; cp "$build/libjpeg-turbo/jpegint.h" "$prefix/include/"; }
 cmake_lib libogg -DINSTALL_DOCS=OFF
 cmake_lib libvorbis
 cmake_lib flac -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF \
