@@ -183,6 +183,9 @@ cp -a /usr/include/nlohmann "$prefix/include/" 2>/dev/null || die "nlohmann-json
 mkdir -p "$prefix/share/cmake"
 cp -a /usr/share/cmake/nlohmann_json "$prefix/share/cmake/" || die "nlohmann-json3-dev has no CMake files"
 cp -a /usr/include/CLI "$prefix/include/" 2>/dev/null || die "libcli11-dev is missing: run scripts/setup.sh"
+# JACK's API headers: on Windows JUCE loads JACK's DLL at run time when it is
+# installed (JACK is then one more device type), and needs only these to build.
+cp -a /usr/include/jack "$prefix/include/" 2>/dev/null || die "libjack-jackd2-dev is missing: run scripts/setup.sh"
 
 unpack() {
   local name=$1
