@@ -44,8 +44,13 @@ kill -0 "$pid" 2>/dev/null || { echo "the application ended within 10 s:" >&2; c
 echo "still running after 10 s"
 
 if [ -n "$shot" ]; then
-  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$shot.tmp" && mv "$shot.tmp" "$shot"
-  echo "picture: $shot"
+  # The whole screen: Wine's top-level X window may be a frame the panel is drawn into.
+  if xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng > "$shot.tmp" 2>/dev/null && [ -s "$shot.tmp" ]; then
+    mv "$shot.tmp" "$shot"
+    echo "picture: $shot"
+  else
+    rm -f "$shot.tmp"; echo "no picture could be taken" >&2; exit 1
+  fi
 fi
 
 # As a user closing it: WM_CLOSE to its windows, then its exit status.
