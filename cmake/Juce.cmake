@@ -16,6 +16,12 @@ file(STRINGS "${VEDURA_JUCE_ROOT}/modules/juce_audio_plugin_client/juce_audio_pl
 if(NOT VEDURA_VST3_PATCH_MARK)
     message(FATAL_ERROR "deps/juce lacks the VST3 wrapper patch: run scripts/setup.sh (or make) first.")
 endif()
+# ... and the LV2 wrapper's bypass patch.
+file(STRINGS "${VEDURA_JUCE_ROOT}/modules/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+     VEDURA_LV2_PATCH_MARK REGEX "exactlyEqual \\(param->getValue\\(\\), bypassValue\\)" LIMIT_COUNT 1)
+if(NOT VEDURA_LV2_PATCH_MARK)
+    message(FATAL_ERROR "deps/juce lacks the LV2 wrapper patch: run scripts/setup.sh (or make) first.")
+endif()
 
 set(JUCE_MODULES_DIR "${VEDURA_JUCE_ROOT}/modules" CACHE INTERNAL "The path to JUCE modules")
 

@@ -4,6 +4,7 @@
 // radians clockwise from straight up).
 #include "PluginEditor.h"
 #include "PanelStyle.h"
+#include "ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,17 +21,17 @@ struct KnobLegend
     int marks;
 };
 
-// Indexed like the knobs; the mark counts of ratio, attack and release are
-// their numbers of selectable values.
+namespace table = vedura::parameters;
+
+// Indexed like the knobs; ratio, attack and release have a mark for each of
+// their selectable values.
 constexpr KnobLegend knobLegends[] = {
     { "THRESHOLD", "dBFS", 11 },
-    { "RATIO", "", 3 },
-    { "ATTACK", "milliseconds", 6 },
-    { "RELEASE", "seconds", 4 },
+    { "RATIO", "", (int) table::table[table::ratio].choices.size() },
+    { "ATTACK", "milliseconds", (int) table::table[table::attack].choices.size() },
+    { "RELEASE", "seconds", (int) table::table[table::release].choices.size() },
     { "MAKEUP", "dB", 9 },
 };
-constexpr float knobCentreX[] = { 130.0f, 314.0f, 498.0f, 682.0f, 866.0f };
-constexpr float knobCentreY = 262.0f;
 
 constexpr float meterPivotX = 1098.0f;
 constexpr float meterPivotY = 325.0f;
@@ -205,11 +206,11 @@ juce::String needleReadoutText (float gainReductionDb)
 void drawFascia (juce::Graphics& g, const juce::Image& fascia, int windowWidth)
 {
     g.fillAll (panelBackground);
-    g.addTransform (juce::AffineTransform::scale ((float) windowWidth / 1280.0f));
+    g.addTransform (juce::AffineTransform::scale ((float) windowWidth / (float) panelWidth));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     if (fascia.isValid())
-        g.drawImage (fascia, juce::Rectangle<float> (0.0f, 0.0f, 1280.0f, 540.0f),
+        g.drawImage (fascia, juce::Rectangle<float> (0.0f, 0.0f, (float) panelWidth, (float) panelHeight),
                      juce::RectanglePlacement::stretchToFit, false);
 }
 
@@ -264,7 +265,7 @@ private:
 
 void VEDURAAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const float scale = (float) getWidth() / 1280.0f;
+    const float scale = (float) getWidth() / (float) panelWidth;
 
     // The fill and the resampled fascia come from the cache wherever a
     // window pixel is a device pixel; the cache holds exactly what the direct
@@ -528,7 +529,7 @@ void VEDURAAudioProcessorEditor::repaintChangedAreas()
 
     // Each box in window pixels, grown until every glyph or lamp segment it
     // touches lies wholly inside it.
-    const float scale = (float) getWidth() / 1280.0f;
+    const float scale = (float) getWidth() / (float) panelWidth;
 
     for (const auto& area : changed)
     {

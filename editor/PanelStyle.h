@@ -2,6 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** The panel's logical space (one unit = two pixels of the artwork): the
+    editor lays out and draws in it, scaled by window width / panelWidth. */
+inline constexpr int panelWidth = 1280;
+inline constexpr int panelHeight = 540;
+
+/** The centres of the five knobs (threshold, ratio, attack, release, makeup). */
+inline constexpr float knobCentreX[] = { 130.0f, 314.0f, 498.0f, 682.0f, 866.0f };
+inline constexpr float knobCentreY = 262.0f;
+
 // Panel palette, shared by the panel painting, the look-and-feel and the meters.
 inline const juce::Colour inkBright { 0xffd7e0db }; ///< brand, knob names, readouts, text of active keys
 inline const juce::Colour inkMuted { 0xff94a8ab };  ///< sub-titles, units, captions, marks, rules, idle keys

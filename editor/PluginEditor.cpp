@@ -1,17 +1,14 @@
 #include "PluginEditor.h"
 
 #include "Ballistics.h"
-#include "ParameterIds.h"
+#include "PanelStyle.h"
+#include "ParameterTable.h"
 #include "VeduraBinaryData.h"
 
 namespace
 {
 namespace ids = vedura::ids;
 
-// The panel's logical space; the window is this size scaled by width / 1280.
-constexpr int logicalWidth = 1280;
-
-constexpr int knobCentreX[] = { 130, 314, 498, 682, 866 };
 constexpr int knobTop = 186, knobWidth = 152, knobHeight = 200;
 
 const char* const knobIds[] = { ids::threshold, ids::ratio, ids::attack, ids::release, ids::makeup };
@@ -67,6 +64,15 @@ juce::NormalisableRange<double> sliderRangeFor (const juce::RangedAudioParameter
     range.skew = (double) floatRange.skew;
     range.symmetricSkew = floatRange.symmetricSkew;
     return range;
+}
+
+/** A choice parameter's values as its selector lists them. */
+juce::StringArray panelTexts (const vedura::parameters::Parameter& parameter)
+{
+    juce::StringArray texts;
+    for (const auto& choice : parameter.choices)
+        texts.add (juce::String::fromUTF8 (choice.panelText));
+    return texts;
 }
 
 juce::String textWithOneDecimal (double value, const char* unit)
@@ -134,8 +140,8 @@ VEDURAAudioProcessorEditor::VEDURAAudioProcessorEditor (VEDURAAudioProcessor& p)
 
     panelContent.addAndMakeVisible (scHpfBox);
     panelContent.addAndMakeVisible (qualityBox);
-    scHpfBox.addItemList ({ "Off", "30 Hz", "60 Hz", "90 Hz", "120 Hz", "180 Hz" }, 1);
-    qualityBox.addItemList ({ "Studio", "Master", "Render" }, 1);
+    scHpfBox.addItemList (panelTexts (vedura::parameters::table[vedura::parameters::scHpf]), 1);
+    qualityBox.addItemList (panelTexts (vedura::parameters::table[vedura::parameters::quality]), 1);
     scHpfBox.setName ("Sidechain high-pass filter");
     qualityBox.setName ("Processing quality");
     scHpfBox.setTooltip ("Filters the detector feed only. Higher settings reduce bass-driven gain reduction.");
@@ -169,7 +175,7 @@ VEDURAAudioProcessorEditor::VEDURAAudioProcessorEditor (VEDURAAudioProcessor& p)
     setResizeLimits (960, 405, 1920, 810);
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio ((double) (2560.0f / 1080.0f));
-    setSize (1280, 540);
+    setSize (panelWidth, panelHeight);
     shownDisplay = currentDisplay();
 
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
@@ -212,12 +218,12 @@ VEDURAAudioProcessorEditor::~VEDURAAudioProcessorEditor()
 //==============================================================================
 void VEDURAAudioProcessorEditor::resized()
 {
-    const float scale = (float) getWidth() / (float) logicalWidth;
-    panelContent.setBounds (0, 0, 1280, 540);
+    const float scale = (float) getWidth() / (float) panelWidth;
+    panelContent.setBounds (0, 0, panelWidth, panelHeight);
     panelContent.setTransform (juce::AffineTransform::scale (scale));
 
     for (int i = 0; i < (int) knobs.size(); ++i)
-        knobs[(size_t) i].setBounds (knobCentreX[i] - knobWidth / 2, knobTop, knobWidth, knobHeight);
+        knobs[(size_t) i].setBounds ((int) knobCentreX[i] - knobWidth / 2, knobTop, knobWidth, knobHeight);
 
     autoReleaseButton.setBounds (615, 390, 134, 23);
     bypassButton.setBounds (1064, 55, 145, 31);

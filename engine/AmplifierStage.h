@@ -155,10 +155,6 @@ public:
         return std::log1p (exponential (t)) * softClipKnee;
     }
 
-    StereoPair getOutputState() const noexcept { return outputState; }
-    StereoPair getRecoveryState() const noexcept { return recoveryState; }
-    const MakeupCoefficients& getMakeupCoefficients() const noexcept { return makeup; }
-
 private:
     void updateRecovery (StereoPair in, StereoPair clipped) noexcept
     {
@@ -201,6 +197,10 @@ private:
 
     with c = g / (g + 1); input coupling g = 1 / (1.88 rate) (time constant 0.94 s),
     output coupling g = 0.15 pi / rate (corner 0.15 Hz).
+
+    This is TptOnePole's response, but the state update s + 2 v rounds
+    differently from TptOnePole's (s + v) + v, and these filters' states are
+    part of the model's output: they keep their own step on purpose.
 */
 class CouplingHighPass
 {
@@ -225,9 +225,6 @@ public:
         state = flush (s + StereoPair::both (2.0) * v);
         return u - (s + v);
     }
-
-    double getCoefficient() const noexcept { return coefficient; }
-    StereoPair getState() const noexcept { return state; }
 
 private:
     double coefficient = 0.0;

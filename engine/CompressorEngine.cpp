@@ -67,7 +67,12 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
     oversampler.configure (qualityIndex);
     oversampledRate = oversampler.getFactor() * sampleRate;
 
-    transformers.prepare (oversampledRate);
+    transformers.prepare (oversampledRate, 1.0 / voltsPerUnit);
+    wetPath.prepare (oversampler.getFactor());
+    wetDelayLength = latencySamples - oversampler.getLatency();
+    deferLastStep = wetDelayLength > 0;
+    if (deferLastStep)
+        wetDelayLength -= 1;
     inputAmplifier.prepare (oversampledRate, inputAmplifierSeeds[0], inputAmplifierSeeds[1]);
     outputAmplifier.prepare (oversampledRate, outputAmplifierSeeds[0], outputAmplifierSeeds[1]);
     inputCoupling.prepare (CouplingHighPass::Position::input, oversampledRate);
@@ -95,27 +100,21 @@ void CompressorEngine::prepare (double newSampleRate, int qualityIndex) noexcept
 void CompressorEngine::reset() noexcept
 {
     oversampler.reset();
-    for (auto& x : sidechainHistory)
-        x = StereoPair();
-    sidechainHistoryIndex = 0;
-    sidechainRowLive = true;
+    sidechainInterpolator.reset();
 
     detector.reset();
     gainComputer.reset();
     gainReductionDb = 0.0;
 
     transformers.reset();
-    deferral = Deferral::nothing;
+    wetPath.reset();
     inputAmplifier.reset();
     outputAmplifier.reset();
     inputCoupling.reset();
     outputCoupling.reset();
     vca.reset();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        wetDelay[ch].reset();
-        dryDelay[ch].reset();
-    }
+    for (auto& line : dryDelay)
+        line.reset();
 
     snapSmoothers();
 }
@@ -153,20 +152,17 @@ void CompressorEngine::updateGainComputer() noexcept
     gainComputer.setSettings ({ smoothers.ratio.value, smoothers.attack.value, smoothers.release.value, settings.autoRelease });
 }
 
-void CompressorEngine::updateSidechainRow (bool needed) noexcept
+void CompressorEngine::advanceOversampledGlides() noexcept
 {
-    if (needed == sidechainRowLive)
-        return;
-    sidechainRowLive = needed;
-    if (! needed)
-        return;
-
-    // The row has been idle: rebuild its history from the recent side-chain
-    // input, oldest first, exactly as if it had run all along.
-    StereoPair ordered[Oversampler::memorySamples];
-    for (int i = 0; i < Oversampler::memorySamples; ++i)
-        ordered[i] = sidechainHistory[(sidechainHistoryIndex + i) % Oversampler::memorySamples];
-    oversampler.rebuild (Oversampler::sidechain, ordered, Oversampler::memorySamples);
+    if (smoothers.threshold.advance())
+        updateThreshold();
+    const bool ratioMoved = smoothers.ratio.advance();
+    const bool attackMoved = smoothers.attack.advance();
+    const bool releaseMoved = smoothers.release.advance();
+    if (ratioMoved || attackMoved || releaseMoved || settings.autoRelease != gainComputer.getSettings().autoRelease)
+        updateGainComputer();
+    if (smoothers.makeup.advance())
+        updateMakeup();
 }
 
 void CompressorEngine::processSample (double inL, double inR, double scL, double scR, double& outL, double& outR) noexcept
@@ -174,158 +170,99 @@ void CompressorEngine::processSample (double inL, double inR, double scL, double
     const StereoPair input { sanitise (inL), sanitise (inR) };
     const StereoPair sidechain { sanitise (scL), sanitise (scR) };
 
-    // The side-chain interpolator only runs while its feed can reach the detector:
-    // with the external side-chain flag settled at 0, the feed is the input alone.
-    const bool sidechainSilent = smoothers.externalSidechain.isSettled() && smoothers.externalSidechain.value == 0.0;
-    updateSidechainRow (! sidechainSilent);
-
+    // Interpolation to the oversampled rate. The side-chain feed can reach the
+    // detector only while the external side-chain flag is not settled at 0.
     StereoPair upInput[Oversampler::maxFactor];
     StereoPair upSidechain[Oversampler::maxFactor];
-    StereoPair downOutput[Oversampler::maxFactor];
     oversampler.upsample (Oversampler::input, input, upInput);
-    if (sidechainRowLive)
-        oversampler.upsample (Oversampler::sidechain, sidechain, upSidechain);
-    sidechainHistory[sidechainHistoryIndex] = sidechain;
-    sidechainHistoryIndex = sidechainHistoryIndex + 1 == Oversampler::memorySamples ? 0 : sidechainHistoryIndex + 1;
+    const bool sidechainNeeded = ! (smoothers.externalSidechain.isSettled() && smoothers.externalSidechain.value == 0.0);
+    const bool sidechainLive = sidechainInterpolator.upsample (oversampler, sidechainNeeded, sidechain, upSidechain);
 
     const double highPassHz = smoothers.sidechainHighPass.step();
-    if (highPassHz != detector.cutoff)
+    if (highPassHz != detector.getCutoff())
         detector.setHighPassCutoff (highPassHz);
 
-    // The output transformers of step k - 1 are solved together with the input
-    // transformers of step k (the input stage does not depend on the output
-    // stage); the last output step of the sample is solved alone.
-    const int factor = oversampler.getFactor();
-    StereoPair outputDrive {};
-    for (int k = 0; k < factor; ++k)
+    for (int k = 0; k < oversampler.getFactor(); ++k)
     {
-        if (smoothers.threshold.advance())
-            updateThreshold();
-        const bool ratioMoved = smoothers.ratio.advance();
-        const bool attackMoved = smoothers.attack.advance();
-        const bool releaseMoved = smoothers.release.advance();
-        if (ratioMoved || attackMoved || releaseMoved || settings.autoRelease != gainComputer.settings.autoRelease)
-            updateGainComputer();
-        if (smoothers.makeup.advance())
-            updateMakeup();
-
+        advanceOversampledGlides();
         const double e = smoothers.externalSidechain.step();
         const double w = smoothers.noise.step();
 
-        // At k = 0 the output step left over from the last sample (if any) is
-        // solved with the first input step.
-        const StereoPair inputDrive = upInput[k] * StereoPair::both (voltsPerUnit);
-        const bool withOutput = k > 0 || deferral == Deferral::lastStep;
-        const auto transformed = transformers.process ({ inputDrive, k > 0 ? outputDrive : deferredDrive },
-                                                       withOutput ? QuadMask::all() : QuadMask::firstHalf());
-        const StereoPair transformedOutput = transformed.second * StereoPair::both (1.0 / voltsPerUnit);
-        if (k > 0)
-            downOutput[k - 1] = transformedOutput;
-        else if (withOutput)
-            completeDeferredStep (transformedOutput);
-
-        // Input stage: transformer (whose secondary is halved into the buffer),
+        // Input stage: transformer (its step solved together with the output
+        // transformers' queued step; the secondary is halved into the buffer),
         // input buffer, coupling high-pass.
-        const StereoPair secondary = transformed.first;
+        const StereoPair secondary = transformers.input (upInput[k] * StereoPair::both (voltsPerUnit), wetPath);
         const StereoPair buffered = inputAmplifier.processInputBuffer (
             secondary * StereoPair::both (inputSecondaryShare / bufferGainError), w);
         const StereoPair coupled = inputCoupling.process (buffered);
-        const StereoPair detectorFeed = sidechainRowLive
+
+        // Detector and gain computer.
+        const StereoPair detectorFeed = sidechainLive
             ? StereoPair::both (1.0 - e) * coupled
                   + StereoPair::both (e) * (upSidechain[k] * StereoPair::both (sidechainShare) * StereoPair::both (voltsPerUnit))
             : coupled;
         const double level = detector.process (detectorFeed);
-
         const double controlVoltage = gainComputer.process (level, thresholdVolts);
         gainReductionDb = controlVoltage / controlVoltsPerDb;
 
         // Output stage: VCA, coupling high-pass, makeup amplifier (its rails sag
         // with the output transformer's primary current of the previous step),
-        // then the output transformer's drive for this step.
+        // output transformer (its step waits for the next input step).
         const StereoPair attenuated = outputCoupling.process (vca.process (coupled, vca.controlFor (controlVoltage), w));
-        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, transformers.primaryCurrent().second, w);
-        outputDrive = StereoPair::both (outputDriveGain) * amplified;
+        const StereoPair amplified = outputAmplifier.processMakeup (attenuated, transformers.outputPrimaryCurrent(), w);
+        transformers.queueOutput (StereoPair::both (outputDriveGain) * amplified);
     }
+
     const double m = smoothers.mix.step();
     const double b = smoothers.bypass.step();
-    const int wetDelaySamples = latencySamples - oversampler.getLatency();
 
-    // With a wet delay, this sample's last output step waits for the next
-    // sample (solved there with its first input step) and its decimation with
-    // it; the wet delay is one sample shorter, so the output is unchanged.
-    // What is decimated here is the last sample's output (0 if there is none).
-    const bool deferring = wetDelaySamples > 0;
-    StereoPair wet {};
-    StereoPair decimatorInput[Oversampler::maxFactor];
-    if (deferring)
-    {
-        // The decimator overwrites deferredOutput, which takes this sample's output next.
-        if (deferral == Deferral::decimation)
-            wet = oversampler.downsample (deferredOutput);
-        std::copy_n (downOutput, factor - 1, deferredOutput);
-        deferredDrive = outputDrive;
-        deferral = Deferral::lastStep;
-    }
-    else
-    {
-        downOutput[factor - 1] = solveOutputStepAlone (outputDrive);
-        std::copy_n (downOutput, factor, decimatorInput);
-        wet = oversampler.downsample (downOutput);
-    }
+    // Decimation. With a wet delay, the sample's last output step stays queued
+    // for the next sample's first input step and its decimation waits with it;
+    // the wet delay is one sample shorter, so the output is unchanged.
+    if (! deferLastStep)
+        transformers.solveQueued (wetPath);
+    const StereoPair wet = wetPath.decimate (oversampler);
 
-    const int wetDelayLength = deferring ? wetDelaySamples - 1 : wetDelaySamples;
+    // Wet delay, dry delay, mix and bypass.
     double wetChannel[2] { wet.left(), wet.right() };
     const double inputChannel[2] { input.left(), input.right() };
     double* const out[2] { &outL, &outR };
-    bool rightWetCleared = false;
+    bool rightWetWaits = false;
     for (int ch = 0; ch < 2; ++ch)
     {
-        const double wetDelayed = rightWetCleared ? 0.0 : wetDelay[ch].process (wetChannel[ch], wetDelayLength);
+        const double wetDelayed = ch == 1 && rightWetWaits ? 0.0 : wetPath.delay (ch, wetChannel[ch], wetDelayLength);
         const double dry = dryDelay[ch].process (inputChannel[ch], latencySamples);
         double y = (dry * (1.0 - m) + wetDelayed * m) * (1.0 - b) + dry * b;
 
         if (! std::isfinite (y))
         {
-            if (deferring && ch == 0)
-            {
-                // This sample's right channel is decimated after the reset, from
-                // cleared history, with the left lane cleared: its last output
-                // step is solved before the reset, its decimation waits for the
-                // next sample as usual, and the right wet delay stays cleared now.
-                completeDeferredStep (solveOutputStepAlone (deferredDrive));
-                reset();
-                for (int k = 0; k < factor; ++k)
-                    deferredOutput[k] = { 0.0, deferredOutput[k].right() };
-                deferral = Deferral::decimation;
-                rightWetCleared = true;
-                *out[ch] = 0.0;
-                continue;
-            }
-
-            reset();
+            rightWetWaits = recoverFromNonFinite (ch, wetChannel[1]);
             y = 0.0;
-            // The right channel is decimated after the reset, from cleared
-            // history; the left lane stays as cleared.
-            if (ch == 0)
-            {
-                for (int k = 0; k < factor; ++k)
-                    decimatorInput[k] = { 0.0, decimatorInput[k].right() };
-                wetChannel[1] = oversampler.downsample (decimatorInput).right();
-            }
         }
         *out[ch] = y;
     }
 }
 
-StereoPair CompressorEngine::solveOutputStepAlone (StereoPair drive) noexcept
+bool CompressorEngine::recoverFromNonFinite (int channel, double& rightWet) noexcept
 {
-    return transformers.process ({ StereoPair {}, drive }, QuadMask::secondHalf()).second * StereoPair::both (1.0 / voltsPerUnit);
-}
+    if (deferLastStep && channel == 0)
+        transformers.solveQueued (wetPath);
+    StereoPair kept[Oversampler::maxFactor];
+    std::copy_n (wetPath.lastFilled(), oversampler.getFactor(), kept);
 
-void CompressorEngine::completeDeferredStep (StereoPair output) noexcept
-{
-    deferredOutput[oversampler.getFactor() - 1] = output;
-    deferral = Deferral::decimation;
+    reset();
+    if (channel != 0)
+        return false;
+
+    for (int k = 0; k < oversampler.getFactor(); ++k)
+        kept[k] = { 0.0, kept[k].right() };
+    if (deferLastStep)
+    {
+        wetPath.awaitDecimation (kept);
+        return true;
+    }
+    rightWet = oversampler.downsample (kept).right();
+    return false;
 }
 
 void CompressorEngine::processBlock (const double* inL, const double* inR, const double* scL, const double* scR,
@@ -337,24 +274,13 @@ void CompressorEngine::processBlock (const double* inL, const double* inR, const
 
 void CompressorEngine::copyStateFrom (const CompressorEngine& source) noexcept
 {
-    gainComputer.vTiming = source.gainComputer.vTiming;
-    gainComputer.vAuto = source.gainComputer.vAuto;
-    gainComputer.autoMode = source.gainComputer.autoMode;
+    gainComputer.copyStateFrom (source.gainComputer);
     gainReductionDb = source.gainReductionDb;
 
     // The transformers continue from the source's state after its last output
-    // step; a step either engine has left over is solved first.
-    if (deferral == Deferral::lastStep)
-        completeDeferredStep (solveOutputStepAlone (deferredDrive));
-    if (source.deferral == Deferral::lastStep)
-    {
-        // Solved at the source's rate, on a copy of its transformers.
-        TransformerBank completed = source.transformers;
-        completed.process ({ StereoPair {}, source.deferredDrive }, QuadMask::secondHalf());
-        transformers.copyStateFrom (completed);
-    }
-    else
-        transformers.copyStateFrom (source.transformers);
+    // step; a step either engine has queued is solved first.
+    transformers.solveQueued (wetPath);
+    transformers.copyStateFrom (source.transformers);
 }
 
 } // namespace vedura

@@ -2,6 +2,7 @@
 
 #include "AmplifierStage.h"
 #include "DspUtilities.h"
+#include "EngineScheduling.h"
 #include "EngineSettings.h"
 #include "GainComputer.h"
 #include "Oversampler.h"
@@ -30,7 +31,8 @@ namespace vedura
     applySettings only sets smoother targets; prepare recomputes everything and
     ends with reset; reset silences the state without touching coefficients.
 
-    Left and right run side by side in SSE2 registers through the oversampler,
+    Left and right run side by side in the lane types (StereoPair: SSE2 on
+    x86-64, generic vectors elsewhere) through the oversampler,
     the transformers, the amplifiers, the coupling high-passes and the VCA; the
     side-chain interpolator runs only while its feed can reach the detector.
     The output stays within 1e-7 (full scale 1) of the reference implementation
@@ -113,14 +115,8 @@ public:
     void copyStateFrom (const CompressorEngine& source) noexcept;
 
     // Read-only views for inspection.
-    const EngineSettings& getSettings() const noexcept { return settings; }
     double getSampleRate() const noexcept { return sampleRate; }
-    double getOversampledRate() const noexcept { return oversampledRate; }
     const Oversampler& getOversampler() const noexcept { return oversampler; }
-    const Smoothers& getSmoothers() const noexcept { return smoothers; }
-    const SidechainDetector& getDetector() const noexcept { return detector; }
-    const GainComputer& getGainComputer() const noexcept { return gainComputer; }
-    const TransformerBank& getTransformers() const noexcept { return transformers; }
 
 private:
     friend struct CompressorEngineTestAccess;
@@ -129,36 +125,27 @@ private:
     void updateThreshold() noexcept;
     void updateMakeup() noexcept;
     void updateGainComputer() noexcept;
-    void updateSidechainRow (bool needed) noexcept;
+    void advanceOversampledGlides() noexcept;
 
-    /** The output transformers' step with this drive, solved without the input
-        pair; returns the output in digital units. */
-    StereoPair solveOutputStepAlone (StereoPair drive) noexcept;
-
-    /** Stores the deferred last output step's result; the sample awaits decimation. */
-    void completeDeferredStep (StereoPair output) noexcept;
-
-    /** What the last sample left for this one (only while there is a wet delay). */
-    enum class Deferral
-    {
-        nothing,    // the wet delay receives 0
-        lastStep,   // its last output step (deferredDrive) is still to be solved
-        decimation  // its oversampled output is complete and awaits decimation
-    };
+    /** Resets the engine after a non-finite output in channel 0 (left) or 1.
+        After the left channel, the right one still gets this sample's wet
+        output, decimated from cleared history with the left lane cleared: with
+        a wet delay, that decimation waits for the next sample as usual and the
+        right wet delay (cleared) takes nothing now: returns true. Without one
+        it runs now, into rightWet. */
+    bool recoverFromNonFinite (int channel, double& rightWet) noexcept;
 
     double thresholdVolts = thresholdReferenceVolts; // threshold at the detector, from the smoothed threshold
-    bool sidechainRowLive = true;                    // the side-chain interpolator runs
-    StereoPair sidechainHistory[Oversampler::memorySamples] {};
-    int sidechainHistoryIndex = 0;
     EngineSettings settings;
     double sampleRate = 48000.0;
     double oversampledRate = 192000.0;
     double gainReductionDb = 0.0;
+    int wetDelayLength = 0;     // base samples; one less than the wet delay when the last step is deferred
+    bool deferLastStep = false; // there is a wet delay: the last output step waits for the next sample
     Oversampler oversampler;
-    Deferral deferral = Deferral::nothing;
-    StereoPair deferredOutput[Oversampler::maxFactor] {}; // the last sample's oversampled output
-    StereoPair deferredDrive {};                          // the last sample's last output transformer drive
-    TransformerBank transformers; // the input pair in the first half of its lanes, the output pair in the second
+    SidechainInterpolator sidechainInterpolator;
+    TransformerSolves transformers;
+    WetPath wetPath;
     AmplifierStage inputAmplifier;  // left and right as one pair
     AmplifierStage outputAmplifier;
     VcaModel vca; // left and right as one pair
@@ -167,7 +154,6 @@ private:
     SidechainDetector detector;
     GainComputer gainComputer;
     Smoothers smoothers;
-    DelayLine wetDelay[2];
     DelayLine dryDelay[2];
 };
 

@@ -45,7 +45,9 @@ inline constexpr double thermalVoltage = 0.05298392679219673;
 /** Control voltage per dB of gain reduction, shared by the gain computer and the VCA. */
 inline constexpr double controlVoltsPerDb = 0.0061;
 
-/** The engine's exponential: every stage calls this one entry point. */
+/** The engine's scalar exponential (std::exp): the stages' coefficients, the
+    gain computer's control law and the VCA's branch solves call it;
+    exponential (StereoPair) below is the two-lane version. */
 inline double exponential (double x) noexcept
 {
     return std::exp (x);
@@ -60,40 +62,35 @@ inline double exponential (double x) noexcept
     overflow, underflow and subnormal results are exactly std::exp's. */
 inline StereoPair exponential (StereoPair x) noexcept
 {
-    const __m128d limit = _mm_set1_pd (700.0);
-    const __m128d inRange = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v), limit);
-    if (_mm_movemask_pd (inRange) != 3)
+    const auto c = [] (double value) { return StereoPair::both (value); };
+    if (! (lanes::abs (x) <= c (700.0)).both())
         return { exponential (x.left()), exponential (x.right()) };
 
-    const __m128d magic = _mm_set1_pd (6755399441055744.0); // 1.5 2^52: adding it rounds to an integer
-    const __m128d shifted = _mm_add_pd (_mm_mul_pd (x.v, _mm_set1_pd (1.4426950408889634)), magic);
-    const __m128d k = _mm_sub_pd (shifted, magic);
-    const __m128d r = _mm_sub_pd (_mm_sub_pd (x.v, _mm_mul_pd (k, _mm_set1_pd (6.93147180369123816490e-01))),
-                                  _mm_mul_pd (k, _mm_set1_pd (1.90821492927058770002e-10)));
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
+    const StereoPair shifted = x * c (1.4426950408889634) + c (roundingShift);
+    const StereoPair k = shifted - c (roundingShift);
+    const StereoPair r = (x - k * c (6.93147180369123816490e-01)) - k * c (1.90821492927058770002e-10);
 
     // 1 + (r + r^2 P (r)) with P = 1/2! + r/3! + ... + r^11/13! in Estrin's
     // scheme (pairs, then powers r^2, r^4), so the additions do not wait on
     // one long chain; the 1 is added last, where it rounds least.
-    const auto c = [] (double value) { return _mm_set1_pd (value); };
-    const auto pair = [&r] (__m128d low, __m128d high) { return _mm_add_pd (low, _mm_mul_pd (high, r)); };
-    const __m128d r2 = _mm_mul_pd (r, r);
-    const __m128d r4 = _mm_mul_pd (r2, r2);
-    const __m128d q0 = pair (c (1.0 / 2.0), c (1.0 / 6.0));
-    const __m128d q1 = pair (c (1.0 / 24.0), c (1.0 / 120.0));
-    const __m128d q2 = pair (c (1.0 / 720.0), c (1.0 / 5040.0));
-    const __m128d q3 = pair (c (1.0 / 40320.0), c (1.0 / 362880.0));
-    const __m128d q4 = pair (c (1.0 / 3628800.0), c (1.0 / 39916800.0));
-    const __m128d q5 = pair (c (1.0 / 479001600.0), c (1.0 / 6227020800.0));
-    const __m128d s0 = _mm_add_pd (q0, _mm_mul_pd (q1, r2));
-    const __m128d s1 = _mm_add_pd (q2, _mm_mul_pd (q3, r2));
-    const __m128d s2 = _mm_add_pd (q4, _mm_mul_pd (q5, r2));
-    const __m128d P = _mm_add_pd (s0, _mm_mul_pd (r4, _mm_add_pd (s1, _mm_mul_pd (r4, s2))));
-    const __m128d p = _mm_add_pd (c (1.0), _mm_add_pd (r, _mm_mul_pd (r2, P)));
+    const auto pair = [&r] (StereoPair low, StereoPair high) { return low + high * r; };
+    const StereoPair r2 = r * r;
+    const StereoPair r4 = r2 * r2;
+    const StereoPair q0 = pair (c (1.0 / 2.0), c (1.0 / 6.0));
+    const StereoPair q1 = pair (c (1.0 / 24.0), c (1.0 / 120.0));
+    const StereoPair q2 = pair (c (1.0 / 720.0), c (1.0 / 5040.0));
+    const StereoPair q3 = pair (c (1.0 / 40320.0), c (1.0 / 362880.0));
+    const StereoPair q4 = pair (c (1.0 / 3628800.0), c (1.0 / 39916800.0));
+    const StereoPair q5 = pair (c (1.0 / 479001600.0), c (1.0 / 6227020800.0));
+    const StereoPair s0 = q0 + q1 * r2;
+    const StereoPair s1 = q2 + q3 * r2;
+    const StereoPair s2 = q4 + q5 * r2;
+    const StereoPair P = s0 + r4 * (s1 + r4 * s2);
+    const StereoPair p = c (1.0) + (r + r2 * P);
 
     // 2^k from the integer in the low bits of `shifted`.
-    const __m128i integer = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (magic));
-    const __m128i scale = _mm_slli_epi64 (_mm_add_epi64 (integer, _mm_set1_epi64x (1023)), 52);
-    return { _mm_mul_pd (p, _mm_castsi128_pd (scale)) };
+    return p * lanes::powerOfTwo (shifted, roundingShift);
 }
 
 /** One-pole exponential glide towards a target.
@@ -141,42 +138,35 @@ struct ParameterSmoother
     }
 };
 
-/** Topology-preserving (trapezoidal) one-pole filter.
+/** Topology-preserving (trapezoidal) one-pole filter on both lanes of a pair,
+    the one the detector and the VCA's output low-pass use.
 
     G = g / (1 + g)
     v = (u - s) G;  lp = s + v;  s' = lp + v  (flushed)
     low-pass output lp, high-pass output u - lp.
 
     With G = 0 the state never moves and the high-pass output is u - s.
+    CouplingHighPass has the same response but updates its state as s + 2 v,
+    which rounds differently; it keeps its own step for that reason.
 */
 struct TptOnePole
 {
     double coefficient = 0.0;
-    double state = 0.0;
+    StereoPair state {};
 
     static double coefficientFor (double g) noexcept { return g / (1.0 + g); }
 
     /** Returns the low-pass output. */
-    double lowPass (double u) noexcept
+    StereoPair lowPass (StereoPair u) noexcept
     {
-        const double v = (u - state) * coefficient;
-        const double lp = state + v;
+        const StereoPair v = (u - state) * StereoPair::both (coefficient);
+        const StereoPair lp = state + v;
         state = flush (lp + v);
         return lp;
     }
 
-    /** Returns the high-pass output u - lp. */
-    double highPass (double u) noexcept { return u - lowPass (u); }
+    void reset() noexcept { state = {}; }
 };
-
-/** TptOnePole::lowPass on both lanes of a pair, its state held by the caller. */
-inline StereoPair tptLowPass (StereoPair& state, double coefficient, StereoPair u) noexcept
-{
-    const StereoPair v = (u - state) * StereoPair::both (coefficient);
-    const StereoPair lp = state + v;
-    state = flush (lp + v);
-    return lp;
-}
 
 /** Four-step xorshift white noise with unit variance.
 

@@ -26,8 +26,9 @@ namespace vedura
     attack, release and auto-release flag; the engine calls it when one of them
     moves. prepare computes it for the default settings.
 */
-struct GainComputer
+class GainComputer
 {
+public:
     static constexpr double timingCapacitance = 4.7e-7;
     static constexpr double autoCapacitance = 6.8e-6;
     static constexpr double autoTimeConstant = 5.1;
@@ -66,13 +67,6 @@ struct GainComputer
         double thresholdScale = 1.0;
     };
 
-    double period = 1.0 / 192000.0;
-    double vTiming = 0.0;
-    double vAuto = 0.0;
-    bool autoMode = false;
-    Settings settings;
-    Coefficients coefficients;
-
     /** Sets the step period, computes the coefficients for the current settings
         and discharges both capacitors. */
     void prepare (double oversampledRate) noexcept;
@@ -92,6 +86,17 @@ struct GainComputer
         vTiming in the same step. */
     double process (double level, double thresholdVolts) noexcept;
 
+    /** Takes over the source's capacitor voltages and auto-release memory;
+        settings and coefficients stay. */
+    void copyStateFrom (const GainComputer& source) noexcept
+    {
+        vTiming = source.vTiming;
+        vAuto = source.vAuto;
+        autoMode = source.autoMode;
+    }
+
+    const Settings& getSettings() const noexcept { return settings; }
+
     /** Charging resistance in ohms for an attack setting in ms. */
     static double attackResistance (double attackMs) noexcept;
 
@@ -100,6 +105,13 @@ struct GainComputer
 
 private:
     void computeCoefficients() noexcept;
+
+    double period = 1.0 / 192000.0;
+    double vTiming = 0.0;
+    double vAuto = 0.0;
+    bool autoMode = false;
+    Settings settings;
+    Coefficients coefficients;
 };
 
 } // namespace vedura

@@ -66,17 +66,17 @@ StereoPair HalfBandStage::output() const noexcept
     const StereoPair* x = ring + position;
     // Four partial sums (taps j = 0, 4, 8, .., j = 1, 5, 9, .. and so on) so the
     // additions do not wait on one another; they meet at the end.
-    const auto term = [h, x] (int j) { return _mm_mul_pd (_mm_set1_pd (h[j]), _mm_add_pd (x[255 - 2 * j].v, x[1 + 2 * j].v)); };
-    __m128d sum0 = term (0), sum1 = term (1), sum2 = term (2), sum3 = term (3);
+    const auto term = [h, x] (int j) { return StereoPair::both (h[j]) * (x[255 - 2 * j] + x[1 + 2 * j]); };
+    StereoPair sum0 = term (0), sum1 = term (1), sum2 = term (2), sum3 = term (3);
     for (int j = 4; j < HalfBandTaps::count; j += 4)
     {
-        sum0 = _mm_add_pd (sum0, term (j));
-        sum1 = _mm_add_pd (sum1, term (j + 1));
-        sum2 = _mm_add_pd (sum2, term (j + 2));
-        sum3 = _mm_add_pd (sum3, term (j + 3));
+        sum0 = sum0 + term (j);
+        sum1 = sum1 + term (j + 1);
+        sum2 = sum2 + term (j + 2);
+        sum3 = sum3 + term (j + 3);
     }
-    const __m128d centre = _mm_mul_pd (_mm_set1_pd (0.5), x[centreDelay].v);
-    return { _mm_add_pd (centre, _mm_add_pd (_mm_add_pd (sum0, sum1), _mm_add_pd (sum2, sum3))) };
+    const StereoPair centre = StereoPair::both (0.5) * x[centreDelay];
+    return centre + ((sum0 + sum1) + (sum2 + sum3));
 }
 
 void Oversampler::configure (int qualityIndex) noexcept

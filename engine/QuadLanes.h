@@ -42,7 +42,7 @@ struct QuadMask
     static QuadMask firstHalf() noexcept { return { LaneMask::all(), LaneMask {} }; }
     static QuadMask secondHalf() noexcept { return { LaneMask {}, LaneMask::all() }; }
 
-    bool any() const noexcept { return _mm_movemask_pd (_mm_or_pd (first.m, second.m)) != 0; }
+    bool any() const noexcept { return (first | second).any(); }
     bool none() const noexcept { return ! any(); }
 
     friend QuadMask operator& (QuadMask a, QuadMask b) noexcept { return { a.first & b.first, a.second & b.second }; }

@@ -80,17 +80,17 @@ public:
         rate = newRate;
         noise[0].reseed (leftSeed);
         noise[1].reseed (rightSeed);
-        filterCoefficient = TptOnePole::coefficientFor (outputFilterG / rate);
+        outputFilter.coefficient = TptOnePole::coefficientFor (outputFilterG / rate);
         slewPerStep = slewVoltsPerSecond / rate;
         noiseBandwidthScale = std::sqrt (rate * 0.5);
         slewState = {};
-        filterState = {};
+        outputFilter.reset();
     }
 
     void reset() noexcept
     {
         slewState = {};
-        filterState = {};
+        outputFilter.reset();
         noise[0].reseed();
         noise[1].reseed();
     }
@@ -124,7 +124,7 @@ public:
         slewState = slewState + clamp (out - slewState, -limit, limit);
 
         // Trapezoidal output low-pass.
-        return tptLowPass (filterState, filterCoefficient, slewState);
+        return outputFilter.lowPass (slewState);
     }
 
     /** The gain cells alone (no noise, slew limit or low-pass); process calls this. */
@@ -137,7 +137,7 @@ public:
         const StereoPair tolerance = select (loose, both (looseTolerance), both (tightTolerance));
 
         const StereoPair i = v * both (1.0 / resistance);
-        const StereoPair bias = StereoPair { _mm_sqrt_pd ((i * both (0.25) * i + both (control.restBiasShare)).v) };
+        const StereoPair bias = sqrt (i * both (0.25) * i + both (control.restBiasShare));
         const StereoPair h = i * both (0.5);
         const StereoPair iA = h + bias;
         const StereoPair iB = bias - h;
@@ -164,10 +164,6 @@ public:
 
     GainCellResult gainCell (StereoPair v, double controlVoltage) const noexcept { return gainCell (v, controlFor (controlVoltage)); }
 
-    StereoPair getSlewState() const noexcept { return slewState; }
-    StereoPair getOutputFilterState() const noexcept { return filterState; }
-    double getOutputFilterCoefficient() const noexcept { return filterCoefficient; }
-
 private:
     /** Exponential branches: branch A of both lanes in the first half, branch B
         in the second. Solves y = a g m exp ((a - y) 0.395 / Vt) by at most three
@@ -189,9 +185,8 @@ private:
             // The scalar exponential, lane by lane and only for lanes still
             // iterating: the stopping test below must see exactly the one-channel values.
             const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
-                const int lanesActive = _mm_movemask_pd (wanted.m);
-                return StereoPair { (lanesActive & 1) != 0 ? std::exp (x.left()) : 1.0,
-                                    (lanesActive & 2) != 0 ? std::exp (x.right()) : 1.0 };
+                return StereoPair { wanted.left() ? exponential (x.left()) : 1.0,
+                                    wanted.right() ? exponential (x.right()) : 1.0 };
             };
             const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
             const QuadLanes delta = (y - E * y0) / (E * y0 * slopeOverVt + both (1.0));
@@ -207,9 +202,8 @@ private:
     double rate = 192000.0;
     double slewPerStep = slewVoltsPerSecond / 192000.0;
     double noiseBandwidthScale = 0.0;
-    double filterCoefficient = 0.0;
     StereoPair slewState {};
-    StereoPair filterState {};
+    TptOnePole outputFilter;
     NoiseSource noise[2];
 };
 

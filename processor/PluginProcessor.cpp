@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "SavedState.h"
 
@@ -11,17 +11,7 @@ constexpr int processorLatencySamples = vedura::CompressorEngine::latencySamples
 constexpr double tailSeconds = 16.0;
 const juce::Identifier schemaVersionId { "schemaVersion" };
 
-constexpr double ratioValues[] = { 2.0, 4.0, 10.0 };
-constexpr double attackMsValues[] = { 0.1, 0.3, 1.0, 3.0, 10.0, 30.0 };
-constexpr double releaseSecondsValues[] = { 0.1, 0.3, 0.6, 1.2 };
-constexpr double sidechainHpfHzValues[] = { 0.0, 30.0, 60.0, 90.0, 120.0, 180.0 };
-
-// Indexes into rawParameters, in the order of ids::all.
-enum RawIndex
-{
-    rawThreshold, rawRatio, rawAttack, rawRelease, rawAutoRelease, rawMakeup,
-    rawBypass, rawMix, rawScHpf, rawQuality, rawNoise, rawExternalSc
-};
+namespace table = vedura::parameters;
 
 void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                         const char* id, const juce::String& name,
@@ -32,6 +22,14 @@ void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& lay
         juce::NormalisableRange<float> (minimum, maximum, 0.01f, 1.0f, false),
         defaultValue,
         juce::AudioParameterFloatAttributes().withLabel (label)));
+}
+
+juce::StringArray choiceTexts (const table::Parameter& parameter)
+{
+    juce::StringArray texts;
+    for (const auto& choice : parameter.choices)
+        texts.add (juce::String::fromUTF8 (choice.text));
+    return texts;
 }
 
 double decibelsOf (double linear) noexcept
@@ -49,7 +47,7 @@ VEDURAAudioProcessor::VEDURAAudioProcessor()
       parameters (*this, nullptr, vedura::state::rootTag, createParameterLayout())
 {
     for (size_t i = 0; i < rawParameters.size(); ++i)
-        rawParameters[i] = parameters.getRawParameterValue (vedura::ids::all[i]);
+        rawParameters[i] = parameters.getRawParameterValue (table::table[i].id);
 
     setLatencySamples (processorLatencySamples);
 }
@@ -58,33 +56,24 @@ VEDURAAudioProcessor::~VEDURAAudioProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout VEDURAAudioProcessor::createParameterLayout()
 {
-    namespace ids = vedura::ids;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    addFloatParameter (layout, ids::threshold, "Threshold", -40.0f, 12.0f, -12.0f, "dBFS");
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ids::ratio, 1 }, "Ratio", juce::StringArray { "2:1", "4:1", "10:1" }, 1));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ids::attack, 1 }, "Attack",
-        juce::StringArray { "0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }, 4));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ids::release, 1 }, "Release",
-        juce::StringArray { "0.1 s", "0.3 s", "0.6 s", "1.2 s" }, 1));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::autoRelease, 1 }, "Auto Release", false));
-    addFloatParameter (layout, ids::makeup, "Makeup", 0.0f, 24.0f, 0.0f, "dB");
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::bypass, 1 }, "Bypass", false));
-    addFloatParameter (layout, ids::mix, "Parallel Mix", 0.0f, 100.0f, 100.0f, "%");
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ids::scHpf, 1 }, "Sidechain HPF",
-        juce::StringArray { "Off", "30 Hz", "60 Hz", "90 Hz", "120 Hz", "180 Hz" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ids::quality, 1 }, "Quality",
-        juce::StringArray { juce::String::fromUTF8 ("Studio \xc2\xb7 2x"),
-                            juce::String::fromUTF8 ("Master \xc2\xb7 4x"),
-                            juce::String::fromUTF8 ("Render \xc2\xb7 32x") },
-        1));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::noise, 1 }, "Analog Noise", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::externalSc, 1 }, "External Sidechain", false));
+    for (const auto& p : table::table)
+    {
+        const juce::ParameterID id { p.id, 1 };
+        switch (p.kind)
+        {
+            case table::Kind::number:
+                addFloatParameter (layout, p.id, p.name, p.minimum, p.maximum, p.defaultValue, p.unit);
+                break;
+            case table::Kind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, choiceTexts (p), (int) p.defaultValue));
+                break;
+            case table::Kind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue > 0.5f));
+                break;
+        }
+    }
 
     return layout;
 }
@@ -105,25 +94,30 @@ int VEDURAAudioProcessor::choiceIndex (float raw, int lastIndex) noexcept
 
 int VEDURAAudioProcessor::getQualityIndex() const noexcept
 {
-    return choiceIndex (rawParameters[rawQuality]->load (std::memory_order_relaxed), 2);
+    return choiceIndex (rawParameters[table::quality]->load (std::memory_order_relaxed), table::table[table::quality].lastIndex());
 }
 
 VEDURAAudioProcessor::EngineSettings VEDURAAudioProcessor::buildEngineSettings (bool forceBypass) const noexcept
 {
-    const auto raw = [this] (int index) { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); };
+    const auto raw = [this] (table::Index index) { return rawParameters[index]->load (std::memory_order_relaxed); };
+    const auto chosen = [&raw] (table::Index index)
+    {
+        const auto& p = table::table[index];
+        return p.choices[(size_t) choiceIndex (raw (index), p.lastIndex())].value;
+    };
 
     EngineSettings s;
-    s.thresholdDb = static_cast<double> (raw (rawThreshold));
-    s.makeupDb = static_cast<double> (raw (rawMakeup));
-    s.mix = static_cast<double> (raw (rawMix)) * 0.01;
-    s.ratio = ratioValues[choiceIndex (raw (rawRatio), 2)];
-    s.attackMs = attackMsValues[choiceIndex (raw (rawAttack), 5)];
-    s.releaseSeconds = releaseSecondsValues[choiceIndex (raw (rawRelease), 3)];
-    s.sidechainHpfHz = sidechainHpfHzValues[choiceIndex (raw (rawScHpf), 5)];
-    s.autoRelease = raw (rawAutoRelease) > 0.5f;
-    s.analogNoise = raw (rawNoise) > 0.5f;
-    s.externalSidechain = raw (rawExternalSc) > 0.5f;
-    s.bypass = forceBypass || raw (rawBypass) > 0.5f;
+    s.thresholdDb = static_cast<double> (raw (table::threshold));
+    s.makeupDb = static_cast<double> (raw (table::makeup));
+    s.mix = static_cast<double> (raw (table::mix)) * 0.01;
+    s.ratio = chosen (table::ratio);
+    s.attackMs = chosen (table::attack);
+    s.releaseSeconds = chosen (table::release);
+    s.sidechainHpfHz = chosen (table::scHpf);
+    s.autoRelease = raw (table::autoRelease) > 0.5f;
+    s.analogNoise = raw (table::noise) > 0.5f;
+    s.externalSidechain = raw (table::externalSc) > 0.5f;
+    s.bypass = forceBypass || raw (table::bypass) > 0.5f;
     return s;
 }
 
@@ -162,7 +156,7 @@ void VEDURAAudioProcessor::reset()
     gainReductionDb = 0.0f;
     inputLevelDb = -120.0f;
     outputLevelDb = -120.0f;
-    bypassActive = rawParameters[rawBypass]->load() > 0.5f;
+    bypassActive = rawParameters[table::bypass]->load() > 0.5f;
 }
 
 void VEDURAAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { processBuffer (buffer, false); }
@@ -209,7 +203,9 @@ void VEDURAAudioProcessor::processBuffer (juce::AudioBuffer<Sample>& buffer, boo
         left[n] = static_cast<Sample> (outL);
         right[n] = static_cast<Sample> (outR);
 
-        const auto sanitised = [] (double x) { return std::isfinite (x) ? juce::jlimit (-128.0, 128.0, x) : 0.0; };
+        // The meter reads the input as the engine hears it after sanitising.
+        constexpr double limit = CompressorEngine::maximumInput;
+        const auto sanitised = [] (double x) { return std::isfinite (x) ? juce::jlimit (-limit, limit, x) : 0.0; };
         const double inPeak = std::max (std::abs (sanitised (inL)), std::abs (sanitised (inR)));
         inputEnvelope = static_cast<float> (std::max (inPeak, static_cast<double> (inputEnvelope) * k));
 
@@ -288,6 +284,7 @@ void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto current = parameters.copyState();
     static const juce::Identifier idKey { "id" }, valueKey { "value" };
+    std::vector<juce::RangedAudioParameter*> restored;
 
     for (const auto& entry : *entries)
     {
@@ -308,9 +305,22 @@ void VEDURAAudioProcessor::setStateInformation (const void* data, int sizeInByte
         for (auto target : current)
             if (target.getProperty (idKey).toString() == id)
                 target.setProperty (valueKey, static_cast<double> (u), nullptr);
+        restored.push_back (parameter);
     }
 
     parameters.replaceState (current);
+
+    // The tree pushes a value only when it differs from the plain value the
+    // parameter already holds. An on/off parameter keeps the fraction a host
+    // wrote (0.224 reads as off), so a restored "off" would leave the host
+    // reading 0.224: give every restored parameter the normalised form of its
+    // restored plain value.
+    for (auto* parameter : restored)
+    {
+        const float wanted = parameter->convertTo0to1 (parameters.getRawParameterValue (parameter->getParameterID())->load());
+        if (! juce::exactlyEqual (parameter->getValue(), wanted))
+            parameter->setValueNotifyingHost (wanted);
+    }
 }
 
 //==============================================================================

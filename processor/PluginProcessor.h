@@ -7,6 +7,7 @@
 
 #include "CompressorEngine.h"
 #include "EngineSettings.h"
+#include "ParameterTable.h"
 #include "QualitySwitch.h"
 
 /** The plug-in's audio processor: twelve parameters, three engines (one per
@@ -74,7 +75,7 @@ private:
     static int choiceIndex (float raw, int lastIndex) noexcept;
 
     vedura::QualitySwitch<CompressorEngine> engines;
-    std::array<std::atomic<float>*, 12> rawParameters {};
+    std::array<std::atomic<float>*, vedura::parameters::count> rawParameters {};
     double currentSampleRate = 48000.0;
     float inputEnvelope = 0.0f;
     float outputEnvelope = 0.0f;

@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <string>
 
 namespace vedura::state
 {
@@ -22,6 +23,23 @@ std::optional<juce::String> validUtf8 (const char* text)
     return juce::String::fromUTF8 (text, (int) length);
 }
 
+/** The framework writes base64 text as the decoded size in plain decimal
+    digits, a dot and the data. Its reader allocates whatever size the text
+    gives: a negative one, or digits past the int they wrap around in, made it
+    allocate the whole address space (std::bad_alloc out of a host's restore).
+    Text whose size is not plain digits for at most a state block's size is
+    not what the framework writes, so it does not decode. */
+bool hasPlausibleBase64Size (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+    if (dot < 1 || dot > 7)
+        return false;
+    for (int i = 0; i < dot; ++i)
+        if (! (text[i] >= '0' && text[i] <= '9'))
+            return false;
+    return (std::size_t) text.substring (0, dot).getIntValue() <= maximumBytes;
+}
+
 /** True when the attribute is the base64 form of `name` and decodes: the
     framework's value tree then holds it as binary data under `name`. */
 bool isDecodableBinary (const pugi::xml_attribute& attribute, const char* name)
@@ -30,9 +48,16 @@ bool isDecodableBinary (const pugi::xml_attribute& attribute, const char* name)
     const auto prefixLength = std::strlen (base64Prefix);
     if (std::strncmp (attributeName, base64Prefix, prefixLength) != 0 || std::strcmp (attributeName + prefixLength, name) != 0)
         return false;
+    // Base64 text is ASCII; the framework's reader steps over malformed UTF-8
+    // differently when it decodes and when it advances.
+    for (const char* c = attribute.value(); *c != 0; ++c)
+        if ((unsigned char) *c >= 0x80)
+            return false;
     const auto text = validUtf8 (attribute.value());
+    if (! text.has_value() || ! hasPlausibleBase64Size (*text))
+        return false;
     juce::MemoryBlock decoded;
-    return text.has_value() && decoded.fromBase64Encoding (*text);
+    return decoded.fromBase64Encoding (*text);
 }
 
 /** The first attribute that the value tree would keep under `name`. */
@@ -54,17 +79,48 @@ pugi::xml_attribute findProperty (const pugi::xml_node& element, const char* nam
     return {};
 }
 
+/** The framework's number reader sums an exponent's digits in an int, which
+    overflows (undefined behaviour) from ten significant digits on. Every
+    exponent beyond 999999999 reads as the same infinity or zero, so a longer
+    run of exponent digits is cut to nine nines first. Digits after an 'e' that
+    is not part of the number are never read, so cutting them changes nothing. */
+juce::String withBoundedExponents (const juce::String& text)
+{
+    std::wstring chars;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        chars.push_back ((wchar_t) p.getAndAdvance());
+    const auto isDigit = [&chars] (std::size_t i) { return i < chars.size() && chars[i] >= L'0' && chars[i] <= L'9'; };
+    bool changed = false;
+    for (auto i = chars.find_first_of (L"eE"); i != std::wstring::npos; i = chars.find_first_of (L"eE", i + 1))
+    {
+        auto first = i + 1;
+        if (first < chars.size() && (chars[first] == L'+' || chars[first] == L'-'))
+            ++first;
+        while (first < chars.size() && chars[first] == L'0')
+            ++first;
+        auto end = first;
+        while (isDigit (end))
+            ++end;
+        if (end - first > 9)
+        {
+            chars.replace (first, end - first, L"999999999");
+            changed = true;
+        }
+    }
+    return changed ? juce::String (chars.c_str()) : text;
+}
+
 /** The attribute's text as a number, read as juce::String::getDoubleValue reads
-    it. Text that is not valid UTF-8 is read up to its first non-ASCII byte,
-    which can never be part of a number. */
+    it, up to its first non-ASCII byte: no character of a number is outside
+    ASCII, and the framework's UTF-8 reader steps over a malformed sequence
+    differently when it decodes and when it advances, which let digits after
+    it reach the exponent unbounded. */
 double numberOf (const char* text)
 {
-    if (const auto valid = validUtf8 (text))
-        return valid->getDoubleValue();
     std::size_t asciiLength = 0;
     while (text[asciiLength] != 0 && (unsigned char) text[asciiLength] < 0x80)
         ++asciiLength;
-    return juce::String (text, asciiLength).getDoubleValue();
+    return withBoundedExponents (juce::String (text, asciiLength)).getDoubleValue();
 }
 
 /** Depth and element count of the whole document, walked without recursion;

@@ -42,6 +42,10 @@ struct Entry
     Attributes are read as the framework's value tree reads them: a number is
     parsed the way juce::String::getDoubleValue does (text that is no number
     reads as 0), and a "base64:" attribute that decodes counts as binary data
-    (its number is 0, its text never names a parameter). */
+    (its number is 0, its text never names a parameter). Where the framework's
+    readers would fault on hostile text, the text is kept from them: a number
+    is read up to the first non-ASCII byte with an exponent of more than nine
+    digits cut to nine, and base64 text decodes only when it is ASCII with a
+    plain size no larger than maximumBytes. */
 std::optional<std::vector<Entry>> readStateBlock (const void* data, std::size_t size, const char* expectedRootTag);
 } // namespace vedura::state

@@ -2,7 +2,7 @@
 # The sanitizer runs of CI, each in its own build folder:
 #  - build-asan: AddressSanitizer + UndefinedBehaviorSanitizer (clang, with
 #    libFuzzer instrumentation so the fuzzer shares the build): engine, plug-in,
-#    render and host tests, and a replay of the state fuzzer's corpus;
+#    render and host tests, and a replay of every fuzz target's corpus;
 #  - build-tsan: ThreadSanitizer: plug-in and editor tests, among them the
 #    editor open while an audio thread runs. The allocation counter's own
 #    operator new is left out of this build (TSan's runtime provides one).
@@ -19,7 +19,9 @@ run_ctest() {
 
 timed "ASan+UBSan configure" configure_sanitizer_build "$asan_dir" "address,undefined" ON
 timed "ASan+UBSan build" cmake --build "$asan_dir" --parallel "$jobs" --target \
-  vedura_engine_tests vedura_plugin_tests vedura_render_tests vedura_host_tests vedura_state_fuzzer vedura_state_replay
+  vedura_engine_tests vedura_plugin_tests vedura_render_tests vedura_host_tests \
+  vedura_state_fuzzer vedura_state_replay vedura_state_parser_fuzzer vedura_state_parser_replay \
+  vedura_audio_input_fuzzer vedura_audio_input_replay
 timed "ASan+UBSan tests" run_ctest "$asan_dir" '^(engine|plugin|render|host|fuzz)$'
 
 # -O1 with line tables only, as ThreadSanitizer's documentation suggests: the

@@ -1,9 +1,11 @@
+#include "AmplifierStage.h"
 #include "reference/AmplifierStage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace vedura::reference
 {
@@ -92,7 +94,6 @@ TEST (CouplingHighPass, ResetClearsTheState)
 
     highPass.reset();
     EXPECT_EQ (highPass.getState(), 0.0);
-    EXPECT_EQ (highPass.process (2.0), 2.0 * (1.0 - highPass.getCoefficient()));
 }
 
 // The makeup pole sits at 12 MHz / (M + 1); a small step below the slew limit
@@ -176,25 +177,101 @@ TEST (AmplifierStage, InputBufferClipAndRecovery)
     EXPECT_NEAR (stage.getOutputState(), 1.0, 1e-12);
 }
 
-TEST (AmplifierStage, ResetKeepsTheCachedGain)
+/** The fast engine's amplifiers and coupling filter behind the reference's
+    one-channel calls: both lanes carry the channel, the left one is read. */
+struct FastAmplifier
 {
-    auto stage = preparedStage (192000.0, makeupSeed);
-    EXPECT_EQ (stage.getCachedGain(), -1.0);
+    vedura::AmplifierStage stage;
 
-    for (int n = 0; n < 100; ++n)
-        stage.processMakeup (30.0, 3.98, 0.01, 1.0);
-    const double coefficient = stage.getBandwidthCoefficient();
-    EXPECT_EQ (stage.getCachedGain(), 3.98);
+    void prepare (double rate, int32_t seed) { stage.prepare (rate, seed, seed); }
+    void reset() { stage.reset(); }
+    double processMakeup (double v, double gain, double current, double noise)
+    {
+        stage.setMakeupGain (gain);
+        return stage.processMakeup (StereoPair::both (v), StereoPair::both (current), noise).left();
+    }
+    double processInputBuffer (double v, double noise) { return stage.processInputBuffer (StereoPair::both (v), noise).left(); }
+};
 
-    stage.reset();
-    EXPECT_EQ (stage.getCachedGain(), 3.98);
-    EXPECT_EQ (stage.getBandwidthCoefficient(), coefficient);
-    EXPECT_EQ (stage.getOutputState(), 0.0);
-    EXPECT_EQ (stage.getRecoveryState(), 0.0);
-    EXPECT_EQ (stage.getNoise().state, static_cast<uint32_t> (makeupSeed));
+struct FastCoupling
+{
+    vedura::CouplingHighPass filter;
 
-    stage.prepare (192000.0, makeupSeed);
-    EXPECT_EQ (stage.getCachedGain(), -1.0);
+    void prepare (CouplingHighPass::Position position, double rate)
+    {
+        filter.prepare (position == CouplingHighPass::Position::input ? vedura::CouplingHighPass::Position::input
+                                                                      : vedura::CouplingHighPass::Position::output,
+                        rate);
+    }
+    void reset() { filter.reset(); }
+    double process (double u) { return filter.process (StereoPair::both (u)).left(); }
+};
+
+template <typename Stages>
+class AmplifierReset : public ::testing::Test
+{
+};
+
+struct ReferenceStages
+{
+    using Amplifier = AmplifierStage;
+    using Coupling = CouplingHighPass;
+};
+
+struct FastStages
+{
+    using Amplifier = FastAmplifier;
+    using Coupling = FastCoupling;
+};
+
+using StageKinds = ::testing::Types<ReferenceStages, FastStages>;
+TYPED_TEST_SUITE (AmplifierReset, StageKinds);
+
+// reset clears the output and recovery states and restarts the noise, and keeps
+// the coefficients: afterwards the same calls repeat a fresh stage's output exactly.
+TYPED_TEST (AmplifierReset, AfterResetTheStageRepeatsAFreshOne)
+{
+    const auto run = [] (auto& stage) {
+        std::vector<double> out;
+        for (int n = 0; n < 400; ++n)
+        {
+            const double v = 30.0 * std::sin (0.05 * n);
+            out.push_back (stage.processMakeup (v, 3.98, 0.01, 1.0));
+            out.push_back (stage.processInputBuffer (v, 1.0));
+        }
+        return out;
+    };
+    typename TypeParam::Amplifier fresh;
+    fresh.prepare (192000.0, makeupSeed);
+    const auto expected = run (fresh);
+
+    typename TypeParam::Amplifier used;
+    used.prepare (192000.0, makeupSeed);
+    run (used);
+    used.reset();
+    EXPECT_EQ (run (used), expected);
+}
+
+TYPED_TEST (AmplifierReset, AfterResetTheCouplingHighPassRepeatsAFreshOne)
+{
+    for (auto position : { CouplingHighPass::Position::input, CouplingHighPass::Position::output })
+    {
+        const auto run = [] (auto& filter) {
+            std::vector<double> out;
+            for (int n = 0; n < 1000; ++n)
+                out.push_back (filter.process (3.0 + std::sin (0.01 * n)));
+            return out;
+        };
+        typename TypeParam::Coupling fresh;
+        fresh.prepare (position, 192000.0);
+        const auto expected = run (fresh);
+
+        typename TypeParam::Coupling used;
+        used.prepare (position, 192000.0);
+        run (used);
+        used.reset();
+        EXPECT_EQ (run (used), expected);
+    }
 }
 
 // Noise is added to the result only, one draw per step, never when noiseAmount is 0.

@@ -1,59 +1,84 @@
+// The linked-stereo detector's behaviour, stated once and checked on the
+// reference detector and on the fast engine's.
+#include "SidechainDetector.h"
 #include "reference/SidechainDetector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-
-using vedura::reference::SidechainDetector;
+#include <vector>
 
 namespace
 {
     constexpr double rate = 96000.0;
+    constexpr double rectifierFloor = 2.0e-5;
 
-    SidechainDetector preparedDetector()
-    {
-        SidechainDetector detector;
-        detector.prepare (rate);
-        return detector;
-    }
+    double cutoffOf (const vedura::reference::SidechainDetector& d) { return d.cutoff; }
+    double cutoffOf (const vedura::SidechainDetector& d) { return d.getCutoff(); }
 
-    double settle (SidechainDetector& detector, double dL, double dR, int steps)
+    template <typename Detector>
+    class SidechainDetector : public ::testing::Test
     {
-        double level = 0.0;
-        for (int n = 0; n < steps; ++n)
-            level = detector.process (dL, dR);
-        return level;
-    }
+    protected:
+        static Detector prepared()
+        {
+            Detector detector;
+            detector.prepare (rate);
+            return detector;
+        }
+
+        static double settle (Detector& detector, double dL, double dR, int steps)
+        {
+            double level = 0.0;
+            for (int n = 0; n < steps; ++n)
+                level = detector.process (dL, dR);
+            return level;
+        }
+
+        static std::vector<double> run (Detector& detector, int steps)
+        {
+            std::vector<double> levels;
+            for (int n = 0; n < steps; ++n)
+                levels.push_back (detector.process (2.0 * std::sin (0.01 * n) + 0.5, -1.0));
+            return levels;
+        }
+    };
+
+    using Detectors = ::testing::Types<vedura::reference::SidechainDetector, vedura::SidechainDetector>;
+    TYPED_TEST_SUITE (SidechainDetector, Detectors);
 }
 
-TEST (SidechainDetector, PrepareComputesTheEnvelopeAndTurnsTheHighPassOff)
+// The envelope's 60 kHz pole (warped at 96 kHz, where its trapezoidal step
+// rings with a factor of -0.59 per step) has settled after 100 steps. With the
+// high-pass off a constant feed keeps its level, the smooth rectifier's
+// sqrt (d^2 + floor^2) - floor.
+TYPED_TEST (SidechainDetector, AfterPrepareTheHighPassIsOffAndTheEnvelopeSettlesWithinAMillisecond)
 {
-    auto detector = preparedDetector();
-    const double g = 376991.1184307752 / rate;
-    EXPECT_EQ (detector.envelopeLeft.coefficient, g / (1.0 + g));
-    EXPECT_EQ (detector.envelopeRight.coefficient, g / (1.0 + g));
-    EXPECT_EQ (detector.highPassLeft.coefficient, 0.0);
-    EXPECT_EQ (detector.highPassRight.coefficient, 0.0);
-    EXPECT_EQ (detector.cutoff, 0.0);
+    auto detector = this->prepared();
+    EXPECT_EQ (cutoffOf (detector), 0.0);
+    const double expected = std::sqrt (0.5 * 0.5 + rectifierFloor * rectifierFloor) - rectifierFloor;
+    EXPECT_NEAR (this->settle (detector, 0.5, -0.25, 100), expected, 1.0e-12);
+    EXPECT_NEAR (this->settle (detector, 0.5, -0.25, 20000), expected, 1.0e-12);
 }
 
-TEST (SidechainDetector, SilenceGivesExactlyZero)
+TYPED_TEST (SidechainDetector, SilenceGivesExactlyZero)
 {
-    auto detector = preparedDetector();
+    auto detector = this->prepared();
     for (int n = 0; n < 100; ++n)
         ASSERT_EQ (detector.process (0.0, 0.0), 0.0);
 }
 
-TEST (SidechainDetector, LinksTheChannelsByTheLargerEnvelope)
+TYPED_TEST (SidechainDetector, LinksTheChannelsByTheLargerEnvelope)
 {
     struct Case { double left, right; };
     const Case cases[] { { 1.0, 0.0 }, { 0.0, 1.0 }, { 0.5, -2.0 }, { -3.0, 3.0 }, { 0.25, 0.25 } };
 
     for (const auto& c : cases)
     {
-        auto linked = preparedDetector();
-        auto leftOnly = preparedDetector();
-        auto rightOnly = preparedDetector();
+        auto linked = this->prepared();
+        auto leftOnly = this->prepared();
+        auto rightOnly = this->prepared();
         for (int n = 0; n < 50; ++n)
         {
             const double level = linked.process (c.left, c.right);
@@ -64,39 +89,36 @@ TEST (SidechainDetector, LinksTheChannelsByTheLargerEnvelope)
     }
 }
 
-TEST (SidechainDetector, ZeroCutoffPassesDirectCurrentAndAHighPassRemovesIt)
+TYPED_TEST (SidechainDetector, ZeroCutoffPassesDirectCurrentAndAHighPassRemovesIt)
 {
-    auto unfiltered = preparedDetector();
-    EXPECT_NEAR (settle (unfiltered, 1.0, 1.0, 2000), 1.0 - 2.0e-5, 1.0e-9);
+    auto unfiltered = this->prepared();
+    EXPECT_NEAR (this->settle (unfiltered, 1.0, 1.0, 2000), 1.0 - rectifierFloor, 1.0e-9);
 
-    auto filtered = preparedDetector();
+    auto filtered = this->prepared();
     filtered.setHighPassCutoff (100.0);
-    const double g = 100.0 * 3.141592653589793 / rate;
-    EXPECT_EQ (filtered.highPassLeft.coefficient, g / (g + 1.0));
-    EXPECT_EQ (filtered.highPassRight.coefficient, g / (g + 1.0));
-    EXPECT_LT (settle (filtered, 1.0, 1.0, 96000), 1.0e-6);
+    EXPECT_LT (this->settle (filtered, 1.0, 1.0, 96000), 1.0e-6);
 }
 
-TEST (SidechainDetector, NegativeCutoffFiltersNothingButIsRemembered)
+TYPED_TEST (SidechainDetector, NegativeCutoffFiltersNothingButIsRemembered)
 {
-    auto detector = preparedDetector();
-    detector.setHighPassCutoff (-5.0);
-    EXPECT_EQ (detector.highPassLeft.coefficient, 0.0);
-    EXPECT_EQ (detector.cutoff, -5.0);
+    auto negative = this->prepared();
+    auto off = this->prepared();
+    negative.setHighPassCutoff (-5.0);
+    off.setHighPassCutoff (0.0);
+    EXPECT_EQ (cutoffOf (negative), -5.0);
+    EXPECT_EQ (this->run (negative, 3000), this->run (off, 3000));
 }
 
-TEST (SidechainDetector, ResetClearsStatesButKeepsTheHighPass)
+// After reset the detector behaves exactly as a fresh one with the same cutoff.
+TYPED_TEST (SidechainDetector, ResetClearsStatesButKeepsTheHighPass)
 {
-    auto detector = preparedDetector();
+    auto detector = this->prepared();
     detector.setHighPassCutoff (60.0);
-    const double coefficient = detector.highPassLeft.coefficient;
-    settle (detector, 2.0, -1.0, 500);
-
+    this->settle (detector, 2.0, -1.0, 500);
     detector.reset();
-    EXPECT_EQ (detector.envelopeLeft.state, 0.0);
-    EXPECT_EQ (detector.envelopeRight.state, 0.0);
-    EXPECT_EQ (detector.highPassLeft.state, 0.0);
-    EXPECT_EQ (detector.highPassRight.state, 0.0);
-    EXPECT_EQ (detector.highPassLeft.coefficient, coefficient);
-    EXPECT_EQ (detector.cutoff, 60.0);
+    EXPECT_EQ (cutoffOf (detector), 60.0);
+
+    auto fresh = this->prepared();
+    fresh.setHighPassCutoff (60.0);
+    EXPECT_EQ (this->run (detector, 5000), this->run (fresh, 5000));
 }

@@ -1,8 +1,11 @@
+#include "GainComputer.h"
 #include "reference/GainComputer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using vedura::reference::GainComputer;
 
@@ -163,27 +166,72 @@ TEST (GainComputerAutoRelease, SwitchingMovesTheAutoChargeOntoTheTimingCapacitor
     }
 }
 
-TEST (GainComputerCoefficients, AreRecomputedForChangedInputsAndKeptAcrossReset)
+namespace
 {
-    auto computer = preparedComputer();
-    computer.process (0.0, thresholdVolts, 4.0, 10.0, 0.3, false);
-    EXPECT_TRUE (computer.valid);
-    EXPECT_EQ (computer.rAttack, 82000.0);
-    EXPECT_EQ (computer.q2, 0.0);
+    /** The fast engine's gain computer behind the reference's call: the
+        settings of each step go through setSettings, as the engine passes
+        its smoothed settings on. */
+    struct FastComputer
+    {
+        vedura::GainComputer computer;
 
-    computer.process (0.0, thresholdVolts, 2.0, 2.0, 0.3, true);
-    EXPECT_EQ (computer.rAttack, 17600.0);
-    EXPECT_EQ (computer.cachedRatio, 2.0);
-    EXPECT_GT (computer.q2, 0.0);
-    const double k1AutoRelease = computer.k1;
-    EXPECT_DOUBLE_EQ (k1AutoRelease, 1.0 / ((1.0 / rate) / (91000.0 * 4.7e-7) + 1.0));
+        void prepare (double oversampledRate) { computer.prepare (oversampledRate); }
+        void reset() { computer.reset(); }
+        double process (double level, double threshold, double ratio, double attackMs, double releaseSeconds, bool autoRelease)
+        {
+            computer.setSettings ({ ratio, attackMs, releaseSeconds, autoRelease });
+            return computer.process (level, threshold);
+        }
+    };
 
-    computer.reset();
-    EXPECT_TRUE (computer.valid);
-    EXPECT_EQ (computer.vTiming, 0.0);
-    EXPECT_EQ (computer.vAuto, 0.0);
-    EXPECT_FALSE (computer.autoMode);
+    template <typename Computer>
+    class GainComputerBehaviour : public ::testing::Test
+    {
+    protected:
+        /** 4 ms 12 dB over the threshold, then 16 ms 6 dB under it. */
+        static std::vector<double> run (Computer& computer, double ratio, double attackMs, double releaseSeconds, bool autoRelease)
+        {
+            std::vector<double> out;
+            for (int n = 0; n < 2000; ++n)
+            {
+                const double level = (n < 400 ? 4.0 : 0.5) * thresholdVolts;
+                out.push_back (computer.process (level, thresholdVolts, ratio, attackMs, releaseSeconds, autoRelease));
+            }
+            return out;
+        }
 
-    computer.prepare (rate);
-    EXPECT_FALSE (computer.valid);
+        static Computer prepared()
+        {
+            Computer computer;
+            computer.prepare (rate);
+            return computer;
+        }
+    };
+
+    using Computers = ::testing::Types<GainComputer, FastComputer>;
+    TYPED_TEST_SUITE (GainComputerBehaviour, Computers);
+}
+
+// Every setting takes effect in the step it is given, and reset clears the
+// capacitors and the auto-release memory only: afterwards the same settings
+// repeat a fresh computer's output exactly, whatever ran before.
+TYPED_TEST (GainComputerBehaviour, SettingsTakeEffectAtOnceAndResetRepeatsAFreshRun)
+{
+    auto fresh = this->prepared();
+    const auto expected = this->run (fresh, 4.0, 10.0, 0.3, false);
+    EXPECT_GT (*std::max_element (expected.begin(), expected.end()), 0.01);
+
+    auto used = this->prepared();
+    this->run (used, 2.0, 2.0, 1.2, true);
+    used.reset();
+    EXPECT_EQ (this->run (used, 4.0, 10.0, 0.3, false), expected);
+
+    struct Change { const char* what; double ratio, attackMs, releaseSeconds; bool autoRelease; };
+    const Change changes[] { { "ratio", 10.0, 10.0, 0.3, false }, { "attack", 4.0, 2.0, 0.3, false },
+                             { "release", 4.0, 10.0, 0.1, false }, { "auto release", 4.0, 10.0, 0.3, true } };
+    for (const auto& c : changes)
+    {
+        auto changed = this->prepared();
+        EXPECT_NE (this->run (changed, c.ratio, c.attackMs, c.releaseSeconds, c.autoRelease), expected) << c.what;
+    }
 }

@@ -25,7 +25,7 @@ namespace
     };
 }
 
-// Regenerate with tools/golden (see its main.cpp) only when the model is meant to change.
+// Regenerate with tests/golden (see its main.cpp) only when the model is meant to change.
 TEST_P (GoldenRender, MatchesTheStoredRenderWithin1e9)
 {
     const auto& scenario = GetParam();

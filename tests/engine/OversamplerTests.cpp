@@ -1,3 +1,4 @@
+#include "Oversampler.h"
 #include "reference/Oversampler.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +90,36 @@ TEST (OversamplerDesign, MeetsPassbandAndStopband)
         EXPECT_LT (toDb (stageMagnitude (h, f)), -113.6) << "at " << f;
 }
 
-TEST (OversamplerDesign, EveryStageOfEveryRowSharesTheTaps)
+// Every interpolating row of either oversampler runs the same filter: the same
+// input gives the same oversampled output in every row and every quality.
+TEST (OversamplerDesign, EveryInterpolatingRowGivesTheSameOutput)
 {
-    auto oversampler = std::make_unique<Oversampler>();
-    oversampler->configure (2);
-    for (int row = 0; row < Oversampler::rowCount; ++row)
-        for (int s = 0; s < Oversampler::maxStages; ++s)
-            for (int j = 0; j < HalfBandStage::tapCount; ++j)
-                ASSERT_EQ (oversampler->getStage (row, s).taps[j], oversampler->getTaps()[j]);
+    for (int quality : { 0, 1, 2 })
+    {
+        auto reference = std::make_unique<Oversampler>();
+        auto fast = std::make_unique<vedura::Oversampler>();
+        reference->configure (quality);
+        fast->configure (quality);
+        for (int n = 0; n < 600; ++n)
+        {
+            const double x = std::sin (0.07 * n) + (n == 10 ? 1.0 : 0.0);
+            double rows[Oversampler::interpolatorCount][Oversampler::maxFactor];
+            for (int row = 0; row < Oversampler::interpolatorCount; ++row)
+                reference->upsample (row, x, rows[row]);
+            vedura::StereoPair input[vedura::Oversampler::maxFactor], sidechain[vedura::Oversampler::maxFactor];
+            fast->upsample (vedura::Oversampler::input, vedura::StereoPair::both (x), input);
+            fast->upsample (vedura::Oversampler::sidechain, vedura::StereoPair::both (x), sidechain);
+
+            for (int k = 0; k < (1 << reference->getStageCount()); ++k)
+            {
+                for (int row = 1; row < Oversampler::interpolatorCount; ++row)
+                    ASSERT_EQ (rows[row][k], rows[0][k]) << "quality " << quality << " row " << row << " sample " << n;
+                ASSERT_EQ (input[k].left(), input[k].right());
+                ASSERT_EQ (sidechain[k].left(), input[k].left()) << "quality " << quality << " sample " << n;
+                ASSERT_EQ (sidechain[k].right(), input[k].right());
+            }
+        }
+    }
 }
 
 TEST (OversamplerModes, StageCountFactorAndLatencyFollowTheQualityIndex)
@@ -181,8 +204,6 @@ TEST (OversamplerUpsample, ChannelsAreIndependentAndResetRestartsFromSilence)
     }
 
     oversampler->reset();
-    for (int j = 0; j < HalfBandStage::tapCount; ++j)
-        ASSERT_EQ (oversampler->getStage (0, 0).taps[j], oversampler->getTaps()[j]);
 
     for (int n = 0; n < 300; ++n)
     {

@@ -1,4 +1,4 @@
-// Runs the state-restore fuzzer's checks on given files or on every file in
+// Runs a fuzz target's checks on given files or on every file in
 // given folders, without libFuzzer: the normal build's test replays the corpus
 // this way. A failed check aborts with its message.
 #include <cstdint>
@@ -31,13 +31,13 @@ int main (int argc, char** argv)
             files.push_back (path);
         else
         {
-            std::fprintf (stderr, "state replay: %s is neither a file nor a folder\n", argv[i]);
+            std::fprintf (stderr, "replay: %s is neither a file nor a folder\n", argv[i]);
             return 2;
         }
     }
     if (files.empty())
     {
-        std::fprintf (stderr, "state replay: no input files\n");
+        std::fprintf (stderr, "replay: no input files\n");
         return 2;
     }
     for (const auto& file : files)
@@ -45,7 +45,7 @@ int main (int argc, char** argv)
         std::ifstream stream (file, std::ios::binary);
         const std::vector<char> bytes ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size());
-        std::printf ("state replay: %s (%zu bytes) passed\n", file.filename().c_str(), bytes.size());
+        std::printf ("replay: %s (%zu bytes) passed\n", file.filename().c_str(), bytes.size());
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 // is restored into a fresh processor, which must then keep every parameter in
 // its range, process a block to finite output, and save a state that restores
 // to the same values and saves byte for byte the same again.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     auto again = std::make_unique<VEDURAAudioProcessor>();
     again->setStateInformation (saved.getData(), (int) saved.getSize());
-    for (auto* id : vedura::ids::all)
+    for (auto* id : vedura::parameters::allIds)
         if (again->parameters.getRawParameterValue (id)->load() != restored->parameters.getRawParameterValue (id)->load())
             fail ("a saved state restores to other values");
 

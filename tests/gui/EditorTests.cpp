@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ComponentSearch.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 

@@ -29,7 +29,6 @@ juce::Image solidKnob()
     return image;
 }
 
-constexpr float knobCentreX[] = { 130.0f, 314.0f, 498.0f, 682.0f, 866.0f };
 const char* const knobIds[] = { "threshold", "ratio", "attack", "release", "makeup" };
 } // namespace
 
@@ -99,7 +98,7 @@ TEST_P (KnobPointerTest, ThePictureTurnsToTheValue)
     const auto panel = render();
 
     // Ink-weighted direction of the white bar from the knob's centre.
-    const float cx = knobCentreX[c.knob], cy = 262.0f;
+    const float cx = knobCentreX[c.knob], cy = knobCentreY;
     double sx = 0.0, sy = 0.0;
     for (int y = 200; y < 324; ++y)
         for (int x = (int) cx - 62; x < (int) cx + 62; ++x)

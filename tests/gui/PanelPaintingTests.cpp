@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr float knobCentreX[] = { 130.0f, 314.0f, 498.0f, 682.0f, 866.0f };
 
 /** Deviation of a pixel from the plain background: the sum of its channel differences. */
 int inkAt (const juce::Image& image, int x, int y)
@@ -51,7 +50,7 @@ Ink inkIn (const juce::Image& image, juce::Rectangle<int> area)
 long scaleInk (const juce::Image& image, int knob)
 {
     long total = 0;
-    const float cx = knobCentreX[knob], cy = 262.0f;
+    const float cx = knobCentreX[knob], cy = knobCentreY;
     for (int y = 170; y < 350; ++y)
         for (int x = (int) cx - 90; x < (int) cx + 90; ++x)
             if (const float r = std::hypot ((float) x + 0.5f - cx, (float) y + 0.5f - cy); r > 77.0f && r < 85.0f)

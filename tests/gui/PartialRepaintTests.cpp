@@ -8,7 +8,7 @@
 
 #include "OffscreenWindow.h"
 #include "PanelTestSupport.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 

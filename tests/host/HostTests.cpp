@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -434,6 +435,65 @@ TEST_P (PluginInHost, BlockLongerThanPreparedIsProcessedWhole)
     for (const auto sample : whole[0])
         peak = std::max (peak, (double) std::abs (sample));
     EXPECT_GT (peak, 0.05) << "the plug-in's output reached the host";
+}
+
+TEST_P (PluginInHost, BlocksWithNothingChangedCallNoParameterListener)
+{
+    // A parameter the plug-in sets is passed to the host's listeners with the
+    // next block (LV2: a patch:Set message the wrapper sends for every parameter
+    // whose listeners were called). Once the host's bypass state has reached the
+    // plug-in, blocks that change nothing must call no listener: the plug-in's
+    // wrapper sets no parameter on the audio thread.
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    struct Counter final : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<int> calls { 0 };
+        juce::StringArray names;
+        void parameterValueChanged (int index, float) override
+        {
+            ++calls;
+            names.addIfNotAlreadyThere (juce::String (index));
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } counter;
+
+    enableSidechain (*instance);
+    instance->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    const auto runBlocks = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+    };
+
+    for (auto* parameter : instance->getParameters())
+        parameter->addListener (&counter);
+    runBlocks (2);
+    const int settling = counter.calls.exchange (0);
+
+    runBlocks (20);
+    EXPECT_EQ (counter.calls.load(), 0) << "listener calls in 20 unchanged blocks (parameter indices " << counter.names.joinIntoString (", ")
+                                        << "); " << settling << " in the first two";
+
+    // A real change still arrives: the host's bypass, switched and held.
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+    runBlocks (2);
+    counter.calls = 0;
+    runBlocks (20);
+    EXPECT_EQ (counter.calls.load(), 0) << "listener calls in 20 bypassed blocks";
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+
+    for (auto* parameter : instance->getParameters())
+        parameter->removeListener (&counter);
+    instance->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::ValuesIn (formats),

@@ -1,5 +1,5 @@
 // The twelve parameters as a host sees them, and how raw values are decoded.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>

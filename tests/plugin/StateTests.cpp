@@ -1,5 +1,5 @@
 // Saving and restoring the twelve parameter values.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "ProcessorFixture.h"
 
 namespace
@@ -37,7 +37,7 @@ protected:
     {
         for (int i = 0; i < 12; ++i)
         {
-            const char* id = vedura::ids::all[i];
+            const char* id = vedura::parameters::table[i].id;
             EXPECT_FLOAT_EQ (plain (id), juce::String (id) == changedId ? changedValue : defaults[i]) << id;
         }
     }
@@ -58,7 +58,7 @@ TEST_F (StateTest, SavedDocumentHasTheSchemaAndOneParamPerId)
         EXPECT_EQ (child->getTagName(), "PARAM");
         ids.add (child->getStringAttribute ("id"));
     }
-    for (auto* id : vedura::ids::all)
+    for (auto* id : vedura::parameters::allIds)
         EXPECT_TRUE (ids.contains (id)) << id;
     EXPECT_FALSE (processor->parameters.state.hasProperty ("schemaVersion")) << "saving must not touch the live tree";
 }
@@ -85,7 +85,7 @@ TEST_F (StateTest, RoundTripCarriesEveryValue)
     load (block);
     const float expected[] = { -23.45f, 2.0f, 0.0f, 3.0f, 1.0f, 7.5f, 1.0f, 42.0f, 5.0f, 2.0f, 1.0f, 1.0f };
     for (int i = 0; i < 12; ++i)
-        EXPECT_FLOAT_EQ (plain (vedura::ids::all[i]), expected[i]) << vedura::ids::all[i];
+        EXPECT_FLOAT_EQ (plain (vedura::parameters::table[i].id), expected[i]) << vedura::parameters::table[i].id;
 }
 
 TEST_F (StateTest, ValuesAreLimitedSnappedOrIgnored)
@@ -137,6 +137,27 @@ TEST_F (StateTest, UnmentionedParametersKeepTheirCurrentValues)
     load (stateFromXml (document (param ("threshold", "-20"))));
     EXPECT_FLOAT_EQ (plain ("threshold"), -20.0f);
     EXPECT_FLOAT_EQ (plain ("makeup"), 9.0f);
+}
+
+TEST_F (StateTest, HostReadsTheRestoredValueAfterWritingAFraction)
+{
+    // A host may write any normalised value to a switch; the switch stays off
+    // below 0.5 but reports the fraction. A restore must leave the host reading
+    // exactly the stored value, whether or not the switch changes.
+    struct Case { float written; const char* stored; float hostReads; };
+    const Case cases[] = { { 0.224f, "0", 0.0f }, { 0.7f, "1", 1.0f }, { 0.224f, "1", 1.0f }, { 0.7f, "0", 0.0f } };
+
+    for (const auto* id : { vedura::ids::autoRelease, vedura::ids::noise, vedura::ids::externalSc, vedura::ids::bypass })
+        for (const auto& c : cases)
+        {
+            ProcessorFixture::processor = std::make_unique<VEDURAAudioProcessor>();
+            auto* parameter = processor->parameters.getParameter (id);
+            parameter->setValueNotifyingHost (c.written);
+
+            load (stateFromXml (document (param (id, c.stored) + param ("makeup", "3"))));
+            EXPECT_EQ (parameter->getValue(), c.hostReads) << id << " written " << c.written << ", stored " << c.stored;
+            EXPECT_EQ (plain (id), c.hostReads) << id;
+        }
 }
 
 TEST_F (StateTest, SchemaVersionIsNotRead)
@@ -323,7 +344,7 @@ TEST_F (StateTest, RestoresExactlyAsTheFrameworkReaderDid)
         restoreWithFrameworkReader (expected, block);
         ProcessorFixture::processor = std::make_unique<VEDURAAudioProcessor>();
         load (block);
-        for (auto* id : vedura::ids::all)
+        for (auto* id : vedura::parameters::allIds)
             EXPECT_EQ (plain (id), expected.parameters.getRawParameterValue (id)->load()) << id;
     }
 }

@@ -1,5 +1,6 @@
-// Audio files in and out: every container and sample format the tool writes, and
-// hostile or damaged input files, which are refused with one line and leave nothing.
+// Audio files in and out: every format the tool reads, every container and sample
+// format it writes, files of every kind of length, and hostile or damaged input
+// files, which are refused with one line and leave nothing.
 #include "RenderFixture.h"
 
 #include <cmath>
@@ -52,6 +53,26 @@ std::vector<std::int16_t> sineValues (int frames, int peak, int step = 1)
 class AudioFileTest : public RenderFixture
 {
 protected:
+    /** What libsndfile decodes from a file when read until it gives no more. */
+    static Audio decodeAll (const std::string& filePath)
+    {
+        Audio audio;
+        SF_INFO info {};
+        SNDFILE* file = sf_open (filePath.c_str(), SFM_READ, &info);
+        EXPECT_NE (file, nullptr) << filePath << ": " << sf_strerror (nullptr);
+        if (file == nullptr)
+            return audio;
+        audio.sampleRate = info.samplerate;
+        audio.channels.assign ((size_t) info.channels, {});
+        std::vector<double> block ((size_t) (1024 * info.channels));
+        for (sf_count_t got; (got = sf_readf_double (file, block.data(), 1024)) > 0;)
+            for (sf_count_t i = 0; i < got; ++i)
+                for (int c = 0; c < info.channels; ++c)
+                    audio.channels[(size_t) c].push_back (block[(size_t) (i * info.channels + c)]);
+        sf_close (file);
+        return audio;
+    }
+
     /** Runs the tool on a damaged input and expects a one-line failure containing `message` and no file. */
     void expectRefused (const std::string& input, const std::string& message)
     {
@@ -101,31 +122,87 @@ TEST_F (AudioFileTest, DamagedAndHostileHeadersAreRefusedWithOneLine)
     }
 }
 
-TEST_F (AudioFileTest, AFileCutShortIsRefusedInEveryContainer)
+TEST_F (AudioFileTest, AFileIsReadToItsRealEndAndOneCutShortOfItsHeaderIsRefused)
 {
+    // Each file is made from a whole one of 20000 noise frames.
+    enum class Change
+    {
+        cutTo60Percent,
+        cutToHalf,
+        bytesAppended,
+        lengthZeroedInHeader, // FLAC "total samples 0", as an encoder writing to a pipe leaves it
+    };
     struct Case
     {
         const char* name;
         int format;
-        std::string message;
+        Change change;
+        std::string refusal; // empty: rendered whole
     };
     const Case cases[] = {
-        { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "cut.wav is cut short: its header declares 20000 samples, the file holds " },
-        { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "cut.aiff is cut short: its header declares 20000 samples" },
-        { "cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "cut.w64 is cut short: its header declares " },
-        { "cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, "cut.rf64 is cut short: its header declares 20000 samples" },
-        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "cut.flac is cut short or damaged: it ends after " },
-        { "cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, "cut.caf: cannot read it as audio (" },
+        // The header states the length: a file that ends before it is refused.
+        { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, Change::cutTo60Percent,
+          "cut.wav is cut short: its header declares 20000 samples, the file holds " },
+        { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, Change::cutTo60Percent, "cut.aiff is cut short: its header declares 20000 samples" },
+        { "cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, Change::cutTo60Percent, "cut.w64 is cut short: its header declares " },
+        { "cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, Change::cutTo60Percent, "cut.rf64 is cut short: its header declares 20000 samples" },
+        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Change::cutTo60Percent, "cut.flac is cut short or damaged: it ends after " },
+        { "cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, Change::cutTo60Percent, "cut.caf: cannot read it as audio (" },
+        // An Ogg stream ends with a marked last page; without it, it is cut short.
+        { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Change::cutToHalf,
+          "cut.ogg is cut short: its last Ogg page ends without the end-of-stream mark" },
+        // No length in the header, or none libsndfile can find: read to the real end.
+        { "piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, Change::lengthZeroedInHeader, "" },
+        { "trailing.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, Change::bytesAppended, "" },
+        { "trailing.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, Change::bytesAppended, "" },
+        { "trailing.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, Change::bytesAppended, "" },
     };
-    // Noise, so that the FLAC file cannot shrink to nothing.
+    // Noise, so that no compressed file can shrink to nothing.
     const Audio noise = whiteNoise (20000, 0.5, 7);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto whole = fileBytes (writeWithLibsndfile (c.name, noise, c.format));
-        ASSERT_GT (whole.size(), 60000u);
-        expectRefused (writeBytes (c.name, whole.substr (0, whole.size() * 6 / 10)), c.message);
+        const auto original = writeWithLibsndfile (std::string ("whole-") + c.name, noise, c.format);
+        const auto decoded = decodeAll (original);
+        ASSERT_EQ (decoded.numSamples(), 20000);
+        auto bytes = fileBytes (original);
+        ASSERT_GT (bytes.size(), 5000u);
+        switch (c.change)
+        {
+            case Change::cutTo60Percent: bytes.resize (bytes.size() * 6 / 10); break;
+            case Change::cutToHalf: bytes.resize (bytes.size() / 2); break;
+            case Change::bytesAppended: bytes += std::string (300, '\x5a'); break;
+            case Change::lengthZeroedInHeader:
+                // STREAMINFO's 36-bit sample count: the low half of byte 21 and bytes 22 to 25.
+                ASSERT_EQ (bytes.substr (0, 4), "fLaC");
+                bytes[21] = (char) (bytes[21] & 0xf0);
+                std::fill (bytes.begin() + 22, bytes.begin() + 26, '\0');
+                break;
+        }
+        const auto input = writeBytes (c.name, bytes);
+
+        if (! c.refusal.empty())
+        {
+            expectRefused (input, c.refusal);
+            continue;
+        }
+        // Bypassed in double precision into 64-bit float: exactly the decoded samples,
+        // with the latency removed or kept.
+        for (const bool keepLatency : { false, true })
+        {
+            SCOPED_TRACE (keepLatency ? "--keep-latency" : "latency removed");
+            std::vector<std::string> arguments { input, path ("out.wav"), "--bypass", "--quality", "studio", "--format", "f64", "--overwrite" };
+            if (keepLatency)
+                arguments.push_back ("--keep-latency");
+            const auto result = run (arguments);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_NE (result.out.find ("duration        0.417 s at 48000 Hz"), std::string::npos) << result.out;
+            const auto output = readAudio (path ("out.wav"));
+            ASSERT_EQ (output.numSamples(), 20000);
+            if (! keepLatency)
+                EXPECT_EQ (output.channels, decoded.channels);
+        }
     }
 }
 
@@ -200,6 +277,50 @@ TEST_F (AudioFileTest, EveryContainerAndSampleFormatIsWrittenAsAsked)
         ASSERT_EQ (output.numSamples(), 1500);
         for (int i = 0; i < 1500; ++i)
             ASSERT_NEAR (output.channels[1][(size_t) i], i == 700 ? (double) 0.3f : 0.0, c.tolerance) << "sample " << i;
+    }
+}
+
+TEST_F (AudioFileTest, EveryInputFormatTheToolNamesIsReadWholeAndMpegIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        std::string refusal; // empty: read
+    };
+    const Case cases[] = {
+        { "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "" },
+        { "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "" },
+        { "in.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "" },
+        { "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "" },
+        { "in.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "" },
+        { "in.rf64", SF_FORMAT_RF64 | SF_FORMAT_DOUBLE, "" },
+        { "in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, "" },
+        { "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "" },
+        { "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, "" },
+        // libsndfile takes an MPEG file's length from the decoder's estimate.
+        { "in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+          "in.mp3 is MPEG audio, which the tool does not read (its length is only estimated, so a render could end early "
+          "unnoticed); convert it to WAV or FLAC first" },
+    };
+    const auto input = sineBurst (6000, 440.0, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeWithLibsndfile (c.name, input, c.format);
+        if (! c.refusal.empty())
+        {
+            expectRefused (file, c.refusal);
+            continue;
+        }
+        // Bypassed in double precision into 64-bit float: exactly the samples libsndfile decodes.
+        const auto output = path (std::string ("out-") + c.name + ".wav");
+        const auto result = run ({ file, output, "--bypass", "--quality", "studio", "--format", "f64" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto decoded = decodeAll (file);
+        ASSERT_EQ (decoded.numSamples(), 6000);
+        EXPECT_EQ (readAudio (output).channels, decoded.channels);
     }
 }
 

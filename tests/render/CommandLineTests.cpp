@@ -237,7 +237,8 @@ TEST_F (CommandLineTest, HelpShowsEveryOptionWithAnExample)
     }
     for (const char* flag : { "--auto-release", "--noise", "--bypass", "--keep-latency", "--overwrite", "--progress", "--quiet" })
         EXPECT_NE (result.out.find (flag), std::string::npos) << flag;
-    for (const char* text : { "padded with silence", "WAV", "AIFF", "FLAC", "W64", "RF64", "CAF", "64-bit float", "8000 to 768000 Hz",
+    for (const char* text : { "padded with silence", "WAV", "AIFF", "FLAC", "W64", "RF64", "CAF", "Ogg Vorbis", "Opus", "MPEG",
+                              "64-bit float", "8000 to 768000 Hz",
                               "e.g. -o mastered", "e.g. --jobs 2", "e.g. --plot gr.png" })
         EXPECT_NE (result.out.find (text), std::string::npos) << text;
 }
@@ -247,7 +248,7 @@ TEST_F (CommandLineTest, HelpAndVersionSuitAManualPageGenerator)
     // help2man reads the version line and the usage and option lines of --help.
     const auto version = run ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.out, "vedura-render 0.1.1\n");
+    EXPECT_EQ (version.out, std::string ("vedura-render ") + JucePlugin_VersionString + "\n");
 
     const auto help = run ({ "--help" });
     EXPECT_EQ (help.out.rfind ("vedura-render renders audio files", 0), 0u) << help.out;

@@ -1,6 +1,6 @@
 // What the tool does with audio: alignment, timing of host events, state files,
 // side-chain and mono handling, and the safety of its output files.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "RenderFixture.h"
 #include "Renderer.h"
@@ -341,7 +341,7 @@ TEST_F (RenderTest, MusicalOptionsAreSavedAsTheProcessorReadsThem)
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     const float expected[] = { -18.0f, 2.0f, 2.0f, 3.0f, 1.0f, 3.0f, 1.0f, 75.0f, 3.0f, 0.0f, 1.0f, 1.0f };
     for (int i = 0; i < 12; ++i)
-        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (vedura::ids::all[i])->load(), expected[i]) << vedura::ids::all[i];
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (vedura::parameters::table[i].id)->load(), expected[i]) << vedura::parameters::table[i].id;
 }
 
 TEST_F (RenderTest, RenderingFromAStateEqualsRenderingWithTheSameOptions)

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace vedura::render
 {
@@ -131,26 +133,124 @@ void checkContainerHolds (Container container, SampleFormat format, const char* 
                           + (std::strcmp (what, "OUTPUT") == 0 ? ", or a .wav output)" : ")"));
 }
 
+std::int64_t checkedSampleSum (std::int64_t a, std::int64_t b, const std::string& what)
+{
+    std::int64_t sum = 0;
+    if (a < 0 || b < 0 || __builtin_add_overflow (a, b, &sum) || sum > maximumRenderSamples)
+        throw RenderFailure (what + " is too long: a render holds at most " + std::to_string (maximumRenderSamples) + " samples");
+    return sum;
+}
+
 //==============================================================================
+namespace
+{
+using Memory = AudioFileReader::Memory;
+
+sf_count_t memoryLength (void* user) { return static_cast<Memory*> (user)->size; }
+
+sf_count_t memorySeek (sf_count_t offset, int whence, void* user)
+{
+    auto& memory = *static_cast<Memory*> (user);
+    const sf_count_t base = whence == SEEK_CUR ? memory.position : whence == SEEK_END ? memory.size : 0;
+    sf_count_t target = 0;
+    if (__builtin_add_overflow (base, offset, &target) || target < 0)
+        return -1;
+    memory.position = target; // past the end is allowed; reads there find nothing
+    return target;
+}
+
+sf_count_t memoryRead (void* destination, sf_count_t count, void* user)
+{
+    auto& memory = *static_cast<Memory*> (user);
+    if (count <= 0 || memory.position >= memory.size)
+        return 0;
+    const auto n = std::min<sf_count_t> (count, memory.size - memory.position);
+    std::memcpy (destination, memory.data + memory.position, (size_t) n);
+    memory.position += n;
+    return n;
+}
+
+sf_count_t memoryWrite (const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t memoryTell (void* user) { return static_cast<Memory*> (user)->position; }
+
+/** libsndfile's own code for "File does not exist or is not a regular file
+    (possibly a pipe?)", which it also gives for an existing file its MPEG probe
+    turns down. */
+constexpr int sndfileBadFile = 7;
+} // namespace
+
 AudioFileReader::AudioFileReader (const std::string& filePath, std::string description)
     : path (filePath), what (std::move (description))
+{
+    std::error_code error;
+    const auto status = std::filesystem::status (path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw RenderFailure (what + " " + path + ": no such file");
+    if (status.type() == std::filesystem::file_type::directory)
+        throw RenderFailure (what + " " + path + " is a folder, not an audio file");
+    openAndCheck();
+}
+
+AudioFileReader::AudioFileReader (const void* data, std::size_t size, std::string name, std::string description)
+    : path (std::move (name)), what (std::move (description)), inMemory (true)
+{
+    memory.data = static_cast<const unsigned char*> (data);
+    memory.size = (std::int64_t) size;
+    openAndCheck();
+}
+
+void AudioFileReader::open()
 {
     SF_INFO info {};
     {
         const std::scoped_lock lock (openingFiles());
-       #ifdef _WIN32
-        file = sf_wchar_open (std::filesystem::u8path (path).c_str(), SFM_READ, &info); // paths are UTF-8
-       #else
-        file = sf_open (path.c_str(), SFM_READ, &info);
-       #endif
+        if (inMemory)
+        {
+            static SF_VIRTUAL_IO io { memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell };
+            memory.position = 0;
+            file = sf_open_virtual (&io, SFM_READ, &info, &memory);
+        }
+        else
+        {
+           #ifdef _WIN32
+            file = sf_wchar_open (std::filesystem::u8path (path).c_str(), SFM_READ, &info); // paths are UTF-8
+           #else
+            file = sf_open (path.c_str(), SFM_READ, &info);
+           #endif
+        }
         if (file == nullptr)
-            throw RenderFailure (what + " " + path + ": cannot read it as audio (" + sf_strerror (nullptr) + ")");
+        {
+            std::error_code error;
+            const bool regular = inMemory || std::filesystem::is_regular_file (path, error);
+            const auto reason = sf_error (nullptr) == sndfileBadFile && regular ? std::string ("not audio in a format the tool reads")
+                                                                                : std::string (sf_strerror (nullptr));
+            throw RenderFailure (what + " " + path + ": cannot read it as audio (" + reason + ")");
+        }
     }
-
     numChannels = info.channels;
     rate = (double) info.samplerate;
     numFrames = (std::int64_t) info.frames;
+    framesRead = 0;
 
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    {
+        close();
+        throw RenderFailure (what + " " + path + " is MPEG audio, which the tool does not read (its length is only estimated, "
+                             + "so a render could end early unnoticed); convert it to WAV or FLAC first");
+    }
+}
+
+void AudioFileReader::close() noexcept
+{
+    if (file != nullptr)
+        sf_close (file);
+    file = nullptr;
+}
+
+void AudioFileReader::openAndCheck()
+{
+    open();
     try
     {
         if (numChannels < 1 || numChannels > 2)
@@ -160,27 +260,53 @@ AudioFileReader::AudioFileReader (const std::string& filePath, std::string descr
             throw RenderFailure (what + " " + path + " runs at " + rateText (rate) + "; the sample rate must be "
                                  + rateText (minimumSampleRate()) + " to " + rateText (maximumSampleRate()));
         checkDeclaredLength();
+        // libsndfile gives the largest count it has for a stream of unknown length.
+        if (numFrames < 0 || numFrames == SF_COUNT_MAX)
+            countFrames();
     }
     catch (...)
     {
         // No destructor runs for an object whose constructor throws.
-        sf_close (file);
-        file = nullptr;
+        close();
         throw;
     }
 }
 
 AudioFileReader::~AudioFileReader()
 {
-    if (file != nullptr)
-        sf_close (file);
+    close();
+}
+
+void AudioFileReader::countFrames()
+{
+    constexpr int chunk = 4096;
+    std::vector<double> scratch ((size_t) (chunk * numChannels));
+    std::int64_t total = 0;
+    for (sf_count_t got; (got = sf_readf_double (file, scratch.data(), chunk)) > 0;)
+        total = checkedSampleSum (total, got, what + " " + path);
+    if (sf_error (file) != SF_ERR_NO_ERROR)
+        throw RenderFailure (what + " " + path + " is damaged: it cannot be decoded after " + std::to_string (total) + " samples ("
+                             + sf_strerror (file) + ")");
+    if (total == 0)
+        throw RenderFailure (what + " " + path + " holds no audio that can be decoded");
+
+    // Again from the start, with the count as the length.
+    const int countedChannels = numChannels;
+    const double countedRate = rate;
+    close();
+    open();
+    if (numChannels != countedChannels || rate != countedRate)
+        throw RenderFailure (what + " " + path + " changed while it was being read");
+    numFrames = total;
+    counted = true;
 }
 
 void AudioFileReader::checkDeclaredLength()
 {
     // libsndfile reads a file that ends early up to its end and notes what the
     // header claimed in its log: the size of the audio data (WAV "data", AIFF
-    // "SSND"), of the whole file (W64 "riff"), or the frame count (RF64's "ds64").
+    // "SSND"), of the whole file (W64 "riff"), or the frame count (RF64's "ds64");
+    // for Ogg, that the stream's end is missing.
     std::string log (65536, '\0');
     sf_command (file, SFC_GET_LOG_INFO, log.data(), (int) log.size());
     log.resize (std::strlen (log.c_str()));
@@ -208,6 +334,10 @@ void AudioFileReader::checkDeclaredLength()
                 throw RenderFailure (what + " " + path + " is cut short: its header declares " + std::to_string (declared)
                                      + " bytes, the file holds " + std::to_string (present));
         }
+        // An Ogg stream whose last page lacks the end-of-stream mark: libsndfile
+        // then decodes nothing from it at all.
+        if (line.find ("File ended unexpectedly without an End-Of-Stream flag") != std::string::npos)
+            throw RenderFailure (what + " " + path + " is cut short: its last Ogg page ends without the end-of-stream mark");
         if (std::sscanf (line.c_str(), "*** Calculated frame count %lld does not match value from 'ds64' chunk of %lld",
                          &present, &declared) == 2
             && declared > present)
@@ -224,8 +354,8 @@ void AudioFileReader::read (double* interleaved, int count)
         // A compressed file that ends early shows as a decoding error.
         const auto readable = std::to_string (framesRead + (std::int64_t) std::max<sf_count_t> (got, 0));
         const auto reason = sf_error (file) != SF_ERR_NO_ERROR ? std::string (" (") + sf_strerror (file) + ")" : std::string();
-        throw RenderFailure (what + " " + path + " is cut short or damaged: it ends after " + readable + " of its declared "
-                             + std::to_string (numFrames) + " samples" + reason);
+        throw RenderFailure (what + " " + path + " is cut short or damaged: it ends after " + readable + " of its "
+                             + (counted ? "" : "declared ") + std::to_string (numFrames) + " samples" + reason);
     }
     framesRead += count;
 }

@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "ParameterTable.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The twelve parameter IDs, in the order hosts list them.
-constexpr std::array<const char*, 12> parameterIds { "threshold", "ratio", "attack", "release", "autoRelease", "makeup",
-                                                     "bypass", "mix", "scHpf", "quality", "noise", "externalSc" };
+namespace table = vedura::parameters;
+namespace ids = vedura::ids;
+using table::allIds;
 
 constexpr std::int64_t maximumSample = std::int64_t { 1 } << 40;
 
@@ -111,10 +112,7 @@ CLI::Validator rangeValidator (double minimum, double maximum, const std::string
         "");
 }
 
-const std::string idList = [] {
-    std::vector<std::string> ids (parameterIds.begin(), parameterIds.end());
-    return joined (ids, ", ");
-}();
+const std::string idList = joined (std::vector<std::string> (allIds.begin(), allIds.end()), ", ");
 
 /** "ID=VALUE" with a known ID and any number, including nan and inf. */
 std::string checkWrite (const std::string& text, ParameterWrite* result)
@@ -124,7 +122,7 @@ std::string checkWrite (const std::string& text, ParameterWrite* result)
         return "'" + text + "' is not ID=VALUE";
     const auto id = text.substr (0, equals);
     const auto valueText = text.substr (equals + 1);
-    if (std::find (parameterIds.begin(), parameterIds.end(), id) == parameterIds.end())
+    if (table::find (id) == nullptr)
         return "unknown parameter '" + id + "' (IDs: " + idList + ")";
     const auto value = parseNumber (lowercase (valueText));
     if (! value)
@@ -185,18 +183,45 @@ std::string checkExistingFile (const std::string& path)
     return {};
 }
 
+/** A choice parameter's command-line spellings, in index order. */
+std::vector<std::string> spellingsOf (table::Index index)
+{
+    std::vector<std::string> spellings;
+    for (const auto& choice : table::table[index].choices)
+        spellings.emplace_back (choice.spelling);
+    return spellings;
+}
+
+/** "a, b or c". */
+std::string listedWithOr (const std::vector<std::string>& items)
+{
+    if (items.size() < 2)
+        return joined (items, "");
+    return joined (std::vector<std::string> (items.begin(), items.end() - 1), ", ") + " or " + items.back();
+}
+
+/** A number parameter's range as the help states it: "-40 to 12". */
+std::string rangeOf (table::Index index)
+{
+    const auto& p = table::table[index];
+    return formatNumber (p.minimum) + " to " + formatNumber (p.maximum);
+}
+
+CLI::Validator rangeValidator (table::Index index)
+{
+    const auto& p = table::table[index];
+    return rangeValidator (p.minimum, p.maximum, p.unit);
+}
+
 // The choices of each choice option, in index order.
-const std::vector<std::string> ratioChoices { "2", "4", "10" };
-const std::vector<std::string> attackChoices { "0.1", "0.3", "1", "3", "10", "30" };
-const std::vector<std::string> releaseChoices { "0.1", "0.3", "0.6", "1.2" };
-const std::vector<std::string> scHpfChoices { "off", "30", "60", "90", "120", "180" };
-const std::vector<std::string> qualityChoices { "studio", "master", "render" };
+const std::vector<std::string> ratioChoices = spellingsOf (table::ratio);
+const std::vector<std::string> attackChoices = spellingsOf (table::attack);
+const std::vector<std::string> releaseChoices = spellingsOf (table::release);
+const std::vector<std::string> scHpfChoices = spellingsOf (table::scHpf);
+const std::vector<std::string> qualityChoices = spellingsOf (table::quality);
 const std::vector<std::string> precisionChoices { "double", "float" };
 const std::vector<std::string> formatChoices { "f32", "f64", "s24", "s16" };
 
-#ifndef JucePlugin_VersionString
- #define JucePlugin_VersionString "0.1.1"
-#endif
 
 constexpr const char* plotBesideFlag = "--plot-beside-output"; // what a bare --plot becomes
 
@@ -226,7 +251,8 @@ public:
         if (app->get_parent() != nullptr) // an option group
             return {};
         return "\nPositionals:\n"
-               "  INPUT                           File to render: WAV, AIFF, FLAC, W64, RF64 or CAF; with -o, one or more\n"
+               "  INPUT                           File to render: WAV, AIFF, FLAC, W64, RF64, CAF, Ogg Vorbis or Opus;\n"
+               "                                  with -o, one or more\n"
                "  OUTPUT                          File to write; its extension (.wav, .aif, .aiff, .flac, .w64, .rf64,\n"
                "                                  .caf) picks its type\n";
     }
@@ -272,23 +298,25 @@ struct CommandLine
             ->type_name ("N");
 
         auto* group = app.add_option_group ("Settings", "Musical values, applied after --state");
-        group->add_option ("--threshold", threshold, "Threshold in dBFS, -40 to 12  (e.g. --threshold -18)")
-            ->check (rangeValidator (-40.0, 12.0, "dBFS"))->type_name ("DB");
-        group->add_option ("--ratio", ratio, "Ratio 2, 4 or 10 (:1)  (e.g. --ratio 4)")
-            ->check (choiceValidator (ratioChoices, ":1"))->type_name ("2|4|10");
+        const auto choices = [] (const std::vector<std::string>& spellings) { return joined (spellings, "|"); };
+        const auto unitOf = [] (table::Index index) { return std::string (table::table[index].unit); };
+        group->add_option ("--threshold", threshold, "Threshold in dBFS, " + rangeOf (table::threshold) + "  (e.g. --threshold -18)")
+            ->check (rangeValidator (table::threshold))->type_name ("DB");
+        group->add_option ("--ratio", ratio, "Ratio " + listedWithOr (ratioChoices) + " (:1)  (e.g. --ratio 4)")
+            ->check (choiceValidator (ratioChoices, unitOf (table::ratio)))->type_name (choices (ratioChoices));
         group->add_option ("--attack", attack, "Attack in ms  (e.g. --attack 3)")
-            ->check (choiceValidator (attackChoices, "ms"))->type_name ("0.1|0.3|1|3|10|30");
+            ->check (choiceValidator (attackChoices, unitOf (table::attack)))->type_name (choices (attackChoices));
         group->add_option ("--release", release, "Release in seconds  (e.g. --release 0.6)")
-            ->check (choiceValidator (releaseChoices, "s"))->type_name ("0.1|0.3|0.6|1.2");
+            ->check (choiceValidator (releaseChoices, unitOf (table::release)))->type_name (choices (releaseChoices));
         group->add_flag ("--auto-release", autoRelease, "Program-dependent release on");
-        group->add_option ("--makeup", makeup, "Makeup gain in dB, 0 to 24  (e.g. --makeup 2.5)")
-            ->check (rangeValidator (0.0, 24.0, "dB"))->type_name ("DB");
-        group->add_option ("--mix", mix, "Parallel mix in percent, 0 to 100  (e.g. --mix 70)")
-            ->check (rangeValidator (0.0, 100.0, "%"))->type_name ("PERCENT");
+        group->add_option ("--makeup", makeup, "Makeup gain in dB, " + rangeOf (table::makeup) + "  (e.g. --makeup 2.5)")
+            ->check (rangeValidator (table::makeup))->type_name ("DB");
+        group->add_option ("--mix", mix, "Parallel mix in percent, " + rangeOf (table::mix) + "  (e.g. --mix 70)")
+            ->check (rangeValidator (table::mix))->type_name ("PERCENT");
         group->add_option ("--sc-hpf", scHpf, "Side-chain high-pass in Hz  (e.g. --sc-hpf 90)")
-            ->check (choiceValidator (scHpfChoices, "Hz"))->type_name ("off|30|60|90|120|180");
+            ->check (choiceValidator (scHpfChoices, unitOf (table::scHpf)))->type_name (choices (scHpfChoices));
         group->add_option ("--quality", quality, "Oversampling 2x, 4x or 32x  (e.g. --quality render)")
-            ->check (choiceValidator (qualityChoices, ""))->type_name ("studio|master|render");
+            ->check (choiceValidator (qualityChoices, unitOf (table::quality)))->type_name (choices (qualityChoices));
         group->add_flag ("--noise", noise, "Analogue noise on");
         group->add_flag ("--bypass", bypass, "Bypass parameter on");
 
@@ -343,9 +371,10 @@ struct CommandLine
 
         app.footer (
             "Files: read and written through libsndfile. INPUT may be WAV (8- to 32-bit integer, 32- or 64-bit float),\n"
-            "AIFF or AIFC, FLAC, W64, RF64 or CAF, mono or stereo, at 8000 to 768000 Hz; a file that ends before the\n"
-            "length its header declares, or that libsndfile cannot read, is refused. OUTPUT is 32-bit float by default\n"
-            "(--format f32); FLAC holds s24 or s16 only.\n"
+            "AIFF or AIFC, FLAC, W64, RF64, CAF, Ogg Vorbis or Opus, mono or stereo, at 8000 to 768000 Hz; a stream\n"
+            "whose header gives no length is read to its end. A file that ends before the length its header declares,\n"
+            "MPEG audio (MP3: its length is only estimated) and what libsndfile cannot read are refused. OUTPUT is\n"
+            "32-bit float by default (--format f32); FLAC holds s24 or s16 only.\n"
             "With -o OUTDIR, every INPUT is rendered to OUTDIR under its own name, --jobs at a time, each by its own\n"
             "processor; a failed file leaves nothing and does not stop the others. --json then writes one record per\n"
             "file; --meters and --save-state are for single renders.\n"
@@ -429,17 +458,17 @@ struct CommandLine
             if (on)
                 o.settings.push_back ({ id, 1.0f });
         };
-        addNumber ("threshold", threshold);
-        addChoice ("ratio", ratioChoices, ratio);
-        addChoice ("attack", attackChoices, attack);
-        addChoice ("release", releaseChoices, release);
-        addSwitch ("autoRelease", autoRelease);
-        addNumber ("makeup", makeup);
-        addSwitch ("bypass", bypass);
-        addNumber ("mix", mix);
-        addChoice ("scHpf", scHpfChoices, scHpf);
-        addChoice ("quality", qualityChoices, quality);
-        addSwitch ("noise", noise);
+        addNumber (ids::threshold, threshold);
+        addChoice (ids::ratio, ratioChoices, ratio);
+        addChoice (ids::attack, attackChoices, attack);
+        addChoice (ids::release, releaseChoices, release);
+        addSwitch (ids::autoRelease, autoRelease);
+        addNumber (ids::makeup, makeup);
+        addSwitch (ids::bypass, bypass);
+        addNumber (ids::mix, mix);
+        addChoice (ids::scHpf, scHpfChoices, scHpf);
+        addChoice (ids::quality, qualityChoices, quality);
+        addSwitch (ids::noise, noise);
 
         for (const auto& text : sets)
             checkWrite (text, &o.rawWrites.emplace_back());

@@ -1,6 +1,6 @@
 #include "Renderer.h"
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "SavedState.h"
 
@@ -164,7 +164,7 @@ void writeRaw (VEDURAAudioProcessor& processor, const ParameterWrite& write)
 std::vector<std::string> settingsText (VEDURAAudioProcessor& processor)
 {
     std::vector<std::string> texts;
-    for (const auto* id : vedura::ids::all)
+    for (const auto* id : vedura::parameters::allIds)
     {
         if (std::string (id) == vedura::ids::quality)
             continue;
@@ -468,7 +468,8 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
 
         report.latencySamples = processor->getLatencySamples();
         skippedSamples = options.keepLatency ? 0 : report.latencySamples;
-        totalSamples = report.inputSamples + skippedSamples + tailSamples;
+        const auto described = "INPUT " + options.inputPath;
+        totalSamples = checkedSampleSum (checkedSampleSum (report.inputSamples, skippedSamples, described), tailSamples, described);
 
         for (const auto& write : options.timedWrites)
             checkEventSample (write.sample, totalSamples, options.blockSize, "--set-at");

@@ -3,9 +3,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <memory>
 
 #ifdef _WIN32
  #include <io.h>
@@ -16,6 +21,7 @@
  // Closing the console window.
  #define SIGHUP SIGBREAK
 #else
+ #include <fcntl.h>
  #include <unistd.h>
 #endif
 
@@ -44,6 +50,41 @@ std::vector<std::string> commandLineArguments ([[maybe_unused]] int argc, [[mayb
     return { argv + 1, argv + argc };
    #endif
 }
+
+int terminal = -1; // the standard error the program started with
+std::terminate_handler defaultTerminate = nullptr;
+
+/** A program fault still reaches the terminal. */
+[[noreturn]] void terminateOnTheTerminal()
+{
+    ::dup2 (terminal, STDERR_FILENO);
+    if (defaultTerminate != nullptr)
+        defaultTerminate();
+    std::abort();
+}
+
+/** The tool's messages go to a copy of the standard error descriptor, and the
+    descriptor itself to /dev/null: what the libraries print there (the MPEG
+    decoder's "Note: ..." lines while libsndfile tries a file) never reaches the
+    terminal. Done once, before any thread starts, so renders running side by
+    side never race over descriptor 2. Returns null when it cannot be done. */
+std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> ownStandardError()
+{
+    const int copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nothing = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (copy < 0 || nothing < 0 || ::dup2 (nothing, STDERR_FILENO) < 0)
+    {
+        if (copy >= 0)
+            ::close (copy);
+        if (nothing >= 0)
+            ::close (nothing);
+        return nullptr;
+    }
+    ::close (nothing);
+    terminal = copy;
+    defaultTerminate = std::set_terminate (terminateOnTheTerminal);
+    return std::make_unique<__gnu_cxx::stdio_filebuf<char>> (copy, std::ios::out);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -53,9 +94,14 @@ int main (int argc, char** argv)
     std::signal (SIGTERM, requestStop);
     std::signal (SIGHUP, requestStop);
 
+    const bool errIsTerminal = ::isatty (STDERR_FILENO) == 1;
+    const auto errorBuffer = ownStandardError();
+    std::ostream ownErr (errorBuffer != nullptr ? errorBuffer.get() : std::cerr.rdbuf());
+    ownErr << std::unitbuf; // unbuffered, as std::cerr
+
     // The processor's parameter tree needs JUCE's message manager.
     juce::ScopedJuceInitialiser_GUI juce;
 
     const auto arguments = commandLineArguments (argc, argv);
-    return vedura::render::runTool (arguments, { std::cout, std::cerr, ::isatty (STDERR_FILENO) == 1, &interrupted });
+    return vedura::render::runTool (arguments, { std::cout, ownErr, errIsTerminal, &interrupted });
 }

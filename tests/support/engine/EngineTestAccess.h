@@ -32,7 +32,7 @@ namespace vedura
 /** Lets tests corrupt the fast engine's wet path to exercise the non-finite recovery. */
 struct CompressorEngineTestAccess
 {
-    static DelayLine& wetDelay (CompressorEngine& engine, int channel) { return engine.wetDelay[channel]; }
+    static DelayLine& wetDelay (CompressorEngine& engine, int channel) { return engine.wetPath.delayLines[channel]; }
 
     /** Sets to NaN the entry of one channel's wet delay that its next read at
         `readDelay` samples (1 to DelayLine::size - 1) returns. */

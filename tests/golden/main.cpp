@@ -2,7 +2,7 @@
 //
 //   cmake -S . -B build-engine-a -G Ninja -DVEDURA_ENGINE_ONLY=ON -DCMAKE_BUILD_TYPE=Release
 //   ninja -C build-engine-a vedura_golden
-//   ./build-engine-a/tools/golden/vedura_golden tests/data/golden
+//   ./build-engine-a/tests/golden/vedura_golden tests/data/golden
 //
 // Each scenario of GoldenScenarios.h (tests/support/engine), rendered by the
 // reference engine, becomes <name>.f64: interleaved left/right

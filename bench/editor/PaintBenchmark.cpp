@@ -13,7 +13,7 @@
 // share of one core; the time column is CPU milliseconds per second, and
 // paints_per_second counts the window paints (ticks that invalidated anything).
 #include "OffscreenWindow.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
