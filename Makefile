@@ -4,6 +4,8 @@
 # folders and take exactly those files away again.
 # `make package` builds the Debian package (build/deb/), `make package-test`
 # checks it (as root also installs and removes it).
+# `make windows` cross-builds the Windows programs with MinGW-w64 (build-windows/,
+# see the README's "Windows"); `make test-windows` tests them under Wine.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
@@ -26,7 +28,7 @@ BIN_DIR ?= $(PREFIX)/bin
 # recorded: `make uninstall` removes exactly these (folders only when empty).
 INSTALL_MANIFEST ?= $(PREFIX)/share/vedura/install-manifest
 
-.PHONY: all setup configure build run test bench clean install uninstall package package-test
+.PHONY: all setup configure build run test bench clean install uninstall package package-test windows test-windows
 
 all: build
 
@@ -69,3 +71,9 @@ package: configure
 package-test: package
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vedura-lv2-probe
 	@bash tests/package/check-package.sh "$$(cat $(BUILD_DIR)/package-file.txt)" $(BUILD_DIR)/tests/package/vedura-lv2-probe
+
+windows:
+	@JOBS=$(JOBS) bash scripts/build-windows.sh
+
+test-windows: build
+	@JOBS=$(JOBS) bash scripts/test-windows.sh $(BUILD_DIR)

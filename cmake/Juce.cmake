@@ -2,6 +2,10 @@
 # API is used; the packaged JUCEConfig.cmake is not, since it hard-codes system
 # paths and imports prebuilt helper binaries.
 set(VEDURA_JUCE_ROOT "${CMAKE_SOURCE_DIR}/deps/juce")
+if(WIN32)
+    # The MinGW build's own tree: deps/juce with the MinGW patch set (cmake/Windows.cmake).
+    include(cmake/Windows.cmake)
+endif()
 if(NOT EXISTS "${VEDURA_JUCE_ROOT}/modules/juce_core/juce_core.h")
     message(FATAL_ERROR "JUCE 8.0.6 is missing from deps/juce: run scripts/setup.sh (or make) first.")
 endif()
@@ -23,7 +27,7 @@ set(JUCE_MODULES_DIR "${VEDURA_JUCE_ROOT}/modules" CACHE INTERNAL "The path to J
 
 # On Linux nothing this project uses runs juceaide (binary data, the JuceHeader and
 # the web browser are not used), so the target is a stand-in that fails loudly.
-if(NOT TARGET juce::juceaide)
+if(NOT TARGET juce::juceaide AND NOT WIN32)
     add_executable(juce::juceaide IMPORTED GLOBAL)
     set_target_properties(juce::juceaide PROPERTIES
         IMPORTED_LOCATION "${CMAKE_SOURCE_DIR}/cmake/juceaide-unavailable.sh")

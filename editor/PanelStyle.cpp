@@ -10,7 +10,14 @@ const juce::String& panelTypefaceName()
     {
         const auto families = juce::Font::findAllTypefaceNames();
 
-        for (const char* wanted : { "Bahnschrift", "OSP-DIN" })
+       #if JUCE_WINDOWS
+        // DirectWrite joins the font's family and style names: "OSP-DIN DIN".
+        const auto wantedFamilies = { "Bahnschrift", "OSP-DIN", "OSP-DIN DIN" };
+       #else
+        const auto wantedFamilies = { "Bahnschrift", "OSP-DIN" };
+       #endif
+
+        for (const char* wanted : wantedFamilies)
             for (const auto& family : families)
                 if (family.equalsIgnoreCase (wanted))
                     return family;

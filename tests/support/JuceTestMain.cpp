@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <dlfcn.h>
+#if ! JUCE_WINDOWS
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -15,12 +17,14 @@ namespace
     it is missing there is no display to protect against. */
 void installNonFatalXErrorHandler()
 {
+   #if ! JUCE_WINDOWS
     using ErrorHandler = int (*) (void* display, void* event);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
     if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
         if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
             setHandler ([] (void*, void*) { return 0; });
+   #endif
 }
 } // namespace
 

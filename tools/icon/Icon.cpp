@@ -101,10 +101,12 @@ std::string writePng (const Image& image, const std::string& path)
     const int fd = mkstemp (temporary.data());
     if (fd < 0)
         return path + ": " + std::strerror (errno);
+   #ifndef _WIN32
     // mkstemp makes the file private; give it the permissions of any new file.
     const mode_t mask = umask (0);
     umask (mask);
     fchmod (fd, 0666 & ~mask);
+   #endif
     FILE* file = fdopen (fd, "wb");
     if (file == nullptr)
     {
@@ -124,6 +126,11 @@ std::string writePng (const Image& image, const std::string& path)
     png_image_free (&png);
     const bool closed = std::fclose (file) == 0;
 
+   #ifdef _WIN32
+    // Windows renames only onto a free name.
+    if (written && closed)
+        std::remove (path.c_str());
+   #endif
     if (! written || ! closed || std::rename (temporary.c_str(), path.c_str()) != 0)
     {
         const std::string reason = ! written ? message : std::strerror (errno);

@@ -2,6 +2,13 @@
 
 #include "CompressorEngine.h"
 
+#ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#endif
 #include <sndfile.h>
 
 #include <algorithm>
@@ -228,7 +235,11 @@ void AudioFileReader::open()
         }
         else
         {
+           #ifdef _WIN32
+            file = sf_wchar_open (std::filesystem::u8path (path).c_str(), SFM_READ, &info); // paths are UTF-8
+           #else
             file = sf_open (path.c_str(), SFM_READ, &info);
+           #endif
         }
         if (file == nullptr)
         {

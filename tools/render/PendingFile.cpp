@@ -7,7 +7,16 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <unistd.h>
+#ifdef _WIN32
+ #include <io.h>
+ #include <process.h>
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace vedura::render
 {
@@ -33,6 +42,27 @@ PendingFile::PendingFile (fs::path destination) : target (std::move (destination
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         auto candidate = temporaryNameFor (target);
+       #ifdef _WIN32
+        // Created only if no file or link has the name; binary, so no byte is translated.
+        const auto handle = ::CreateFileW (candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+        {
+            const auto error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            throw RenderFailure ("cannot write " + target.string() + ": " + std::system_category().message ((int) error));
+        }
+        descriptor = ::_open_osfhandle ((intptr_t) handle, _O_WRONLY | _O_BINARY);
+        if (descriptor < 0)
+        {
+            ::CloseHandle (handle);
+            std::error_code ignored;
+            fs::remove (candidate, ignored);
+            throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+        }
+        temporary = std::move (candidate);
+        return;
+       #else
         descriptor = ::open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor >= 0)
         {
@@ -41,6 +71,7 @@ PendingFile::PendingFile (fs::path destination) : target (std::move (destination
         }
         if (errno != EEXIST)
             throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+       #endif
     }
     throw RenderFailure ("cannot write " + target.string() + ": no free temporary name beside it");
 }

@@ -12,8 +12,18 @@
 #include <iostream>
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
+#ifdef _WIN32
+ #include <io.h>
+ #include <windows.h>
+ #include <shellapi.h>
+ #define isatty _isatty
+ #define STDERR_FILENO 2
+ // Closing the console window.
+ #define SIGHUP SIGBREAK
+#else
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -22,6 +32,23 @@ std::atomic<bool> interrupted { false };
 extern "C" void requestStop (int)
 {
     interrupted.store (true);
+}
+
+std::vector<std::string> commandLineArguments ([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+   #ifdef _WIN32
+    // The arguments as typed, in UTF-8: main's are in the ANSI code page, which
+    // cannot hold every file name.
+    int count = 0;
+    auto** wide = ::CommandLineToArgvW (::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i)
+        arguments.push_back (juce::String (wide[i]).toStdString());
+    ::LocalFree (wide);
+    return arguments;
+   #else
+    return { argv + 1, argv + argc };
+   #endif
 }
 
 int terminal = -1; // the standard error the program started with
@@ -75,6 +102,6 @@ int main (int argc, char** argv)
     // The processor's parameter tree needs JUCE's message manager.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    const auto arguments = commandLineArguments (argc, argv);
     return vedura::render::runTool (arguments, { std::cout, ownErr, errIsTerminal, &interrupted });
 }
