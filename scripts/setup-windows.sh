@@ -22,28 +22,13 @@ jobs="${JOBS:-2}"
 say() { printf '[setup-windows] %s\n' "$*" >&2; }
 die() { printf '[setup-windows] error: %s\n' "$*" >&2; exit 1; }
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null 2>&1 || die "not root and sudo is not available to install packages"
-  sudo_cmd=(sudo)
-fi
+source "$root/scripts/setup-common.sh"
 
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64 nsis zip unzip dpkg-dev xvfb xauth x11-utils x11-apps netpbm patch
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  say "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  say "system packages: all present"
-fi
+install_packages "system packages" "${packages[@]}"
 
 # --- deps/juce-mingw ----------------------------------------------------------
 # Made from deps/juce (scripts/setup.sh) and the patch set. Its stamp names the
@@ -79,16 +64,7 @@ fi
 
 # --- Private apt lists: the next release's binaries, this release's sources ---
 # The archive URI comes from this machine's own apt configuration.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-             /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-  mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } } }' \
-             /etc/apt/sources.list)
-fi
-[ -n "$mirror" ] || die "no Debian archive URI found in the apt configuration"
+mirror=$(archive_uri)
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 
 work=$(mktemp -d)

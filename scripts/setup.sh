@@ -11,11 +11,7 @@ juce_version="8.0.6"
 say() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null 2>&1 || die "not root and sudo is not available to install packages"
-  sudo_cmd=(sudo)
-fi
+source "$root/scripts/setup-common.sh"
 
 packages=(
   gcc g++ cmake ninja-build pkg-config ccache make
@@ -30,20 +26,7 @@ packages=(
   libpugixml-dev clang-14 libclang-rt-14-dev lld-14 patch
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  say "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-  say "system packages: all present"
-fi
+install_packages "system packages" "${packages[@]}"
 
 # --- Patches to JUCE's own sources (scripts/patches, see the README) ---------
 # Each is applied once; an applied one is recognised, and one that fits neither
@@ -73,16 +56,7 @@ if [ -f "$juce_dir/.complete" ] && [ "$(cat "$juce_dir/.complete")" = "$juce_ver
 fi
 
 # The archive URI comes from this machine's own apt configuration.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-             /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-  mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } } }' \
-             /etc/apt/sources.list)
-fi
-[ -n "$mirror" ] || die "no Debian archive URI found in the apt configuration"
+mirror=$(archive_uri)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
