@@ -40,3 +40,17 @@ archive_uri() {
   [ -n "$uri" ] || die "no Debian archive URI found in the apt configuration"
   printf '%s\n' "$uri"
 }
+
+# private_apt_options WORK: sets apt_opts to the options that make apt read the
+# source list WORK/sources.list and keep its lists and downloads in WORK, never
+# touching the machine's own apt state.
+private_apt_options() {
+  apt_opts=(
+    -o "Dir::Etc::SourceList=$1/sources.list"
+    -o "Dir::Etc::SourceParts=/dev/null"
+    -o "Dir::State::Lists=$1/lists"
+    -o "Dir::Cache=$1/cache"
+    -o "APT::Sandbox::User=root"
+    -o "Debug::NoLocking=1"
+  )
+}

@@ -70,14 +70,7 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 apt_ready=0
-apt_opts=(
-  -o "Dir::Etc::SourceList=$work/sources.list"
-  -o "Dir::Etc::SourceParts=/dev/null"
-  -o "Dir::State::Lists=$work/lists"
-  -o "Dir::Cache=$work/cache"
-  -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=1"
-)
+private_apt_options "$work"
 private_apt() {
   [ "$apt_ready" -eq 1 ] && return 0
   mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
