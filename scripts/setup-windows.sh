@@ -4,7 +4,7 @@
 #  - deps/juce-mingw: the JUCE tree of deps/juce with the MinGW patch set
 #    (scripts/patches/mingw/*.patch, in order); deps/juce stays as Linux uses it;
 #  - the static MinGW libraries the programs link (zlib from Debian's MinGW
-#    package; libpng, libjpeg-turbo, pugixml, libsndfile and its codecs built
+#    package; libpng, libjpeg-turbo, pugixml, libsndfile and its codecs, libebur128 built
 #    from Debian's source packages), and the newer Direct2D headers from the
 #    next Debian release's mingw-w64-common, in one prefix under the cache.
 # Idempotent: downloads are cached with their checksums, the library prefix is
@@ -91,6 +91,10 @@ verified() {
   [ "$found" -eq 1 ]
 }
 
+# Source packages whose Debian tarball the archive does not serve (404): built
+# from the .dsc's upstream tarball alone, checked against the .dsc's checksum.
+upstream_only=" libebur128 "
+
 # fetch_source NAME: Debian's source package NAME into the cache (once).
 fetch_source() {
   local name=$1 dir="$cache/mingw-sources/$1"
@@ -98,8 +102,19 @@ fetch_source() {
   private_apt
   say "fetching the source package $name ($release)"
   rm -rf "$dir"; mkdir -p "$dir"
-  (cd "$dir" && apt-get "${apt_opts[@]}" source --download-only -qq "$name" >/dev/null) \
-    || die "apt-get source $name failed"
+  if (cd "$dir" && apt-get "${apt_opts[@]}" source --download-only -qq "$name" >"$dir/../$name.log" 2>&1); then
+    :
+  elif [[ $upstream_only == *" $name "* ]]; then
+    local orig sum
+    orig=$(cd "$dir" && ls -- *.orig.tar.* 2>/dev/null | head -n 1)
+    [ -n "$orig" ] && [ -f "$(ls "$dir"/*.dsc | head -n 1)" ] || die "apt-get source $name got neither its .dsc nor its upstream tarball"
+    sum=$(awk -v f="$orig" '/^Checksums-Sha256:/ {on=1; next} /^[^ ]/ {on=0} on && $3 == f {print $1}' "$dir"/*.dsc)
+    [ -n "$sum" ] && echo "$sum  $dir/$orig" | sha256sum -c --status \
+      || die "the upstream tarball of $name does not match its .dsc"
+    rm -f "$dir"/*.debian.tar.*
+  else
+    die "apt-get source $name failed (see $cache/mingw-sources/$name.log)"
+  fi
   (cd "$dir" && sha256sum -- *.dsc *.tar.* > SHA256SUMS)
 }
 
@@ -119,7 +134,7 @@ fetch_sdk_headers() {
 }
 
 # --- The static library prefix -------------------------------------------------
-sources=(pugixml libpng1.6 libjpeg-turbo libogg libvorbis flac opus libsndfile googletest)
+sources=(pugixml libpng1.6 libjpeg-turbo libogg libvorbis flac opus libsndfile libebur128 googletest)
 # The prefix is named by what makes it: the recipe below (messages aside), the
 # toolchain file and the compiler.
 key=$( { sed -n '/^# --- The static library prefix/,$p' "${BASH_SOURCE[0]}" | grep -v '^ *say \|^ *echo '; \
@@ -161,6 +176,12 @@ unpack() {
   local dsc
   dsc=$(ls "$cache/mingw-sources/$name"/*.dsc | head -n 1)
   rm -rf "$build/$name"
+  if [[ $upstream_only == *" $name "* ]]; then
+    mkdir -p "$build/$name"
+    tar -xf "$(ls "$cache/mingw-sources/$name"/*.orig.tar.* | head -n 1)" -C "$build/$name" --strip-components=1 \
+      || die "could not unpack the upstream tarball of $name"
+    return 0
+  fi
   dpkg-source --no-check -x "$dsc" "$build/$name" >/dev/null || die "dpkg-source could not unpack $name"
 }
 
@@ -201,6 +222,8 @@ cmake_lib opus -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF -DOPUS_STACK_P
 # FLAC__NO_DLL: FLAC's headers otherwise declare its functions as DLL imports.
 cmake_lib libsndfile -DCMAKE_C_FLAGS="-DFLAC__NO_DLL" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF \
   -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DINSTALL_MANPAGES=OFF -DBUILD_REGTEST=OFF
+# The render tool's loudness and true-peak measurement.
+cmake_lib libebur128 -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON
 cmake_lib googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 
 # sndfile.pc for static linking: its codecs and the Windows libraries they need.
