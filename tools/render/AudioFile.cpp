@@ -1,6 +1,7 @@
 #include "AudioFile.h"
 
 #include "CompressorEngine.h"
+#include "Paths.h"
 
 #ifdef _WIN32
  #ifndef NOMINMAX
@@ -29,7 +30,7 @@ namespace
 {
 std::string lowercaseExtension (const std::string& path)
 {
-    auto extension = std::filesystem::path (path).extension().string();
+    auto extension = toText (toPath (path).extension());
     std::transform (extension.begin(), extension.end(), extension.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
     return extension;
 }
@@ -206,7 +207,7 @@ AudioFileReader::AudioFileReader (const std::string& filePath, std::string descr
     : path (filePath), what (std::move (description))
 {
     std::error_code error;
-    const auto status = std::filesystem::status (path, error);
+    const auto status = std::filesystem::status (toPath (path), error);
     if (status.type() == std::filesystem::file_type::not_found)
         throw RenderFailure (what + " " + path + ": no such file");
     if (status.type() == std::filesystem::file_type::directory)
@@ -236,7 +237,7 @@ void AudioFileReader::open()
         else
         {
            #ifdef _WIN32
-            file = sf_wchar_open (std::filesystem::u8path (path).c_str(), SFM_READ, &info); // paths are UTF-8
+            file = sf_wchar_open (toPath (path).c_str(), SFM_READ, &info);
            #else
             file = sf_open (path.c_str(), SFM_READ, &info);
            #endif
@@ -244,7 +245,7 @@ void AudioFileReader::open()
         if (file == nullptr)
         {
             std::error_code error;
-            const bool regular = inMemory || std::filesystem::is_regular_file (path, error);
+            const bool regular = inMemory || std::filesystem::is_regular_file (toPath (path), error);
             const auto reason = sf_error (nullptr) == sndfileBadFile && regular ? std::string ("not audio in a format the tool reads")
                                                                                 : std::string (sf_strerror (nullptr));
             throw RenderFailure (what + " " + path + ": cannot read it as audio (" + reason + ")");

@@ -2,6 +2,7 @@
 
 #include "PendingFile.h"
 #include "Renderer.h"
+#include "Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +30,7 @@ std::vector<RenderOptions> batchRenders (const RenderOptions& options)
     std::map<std::string, std::string> writtenBy; // destination -> the input that writes it
     const auto claim = [&writtenBy] (const std::string& destination, const std::string& input)
     {
-        const auto key = fs::absolute (destination).lexically_normal().string();
+        const auto key = toText (fs::absolute (toPath (destination)).lexically_normal());
         const auto [at, added] = writtenBy.emplace (key, input);
         if (! added)
             throw UsageError ("INPUT " + input + " and " + at->second + " would both be written to " + destination);
@@ -42,7 +43,7 @@ std::vector<RenderOptions> batchRenders (const RenderOptions& options)
         render.outputDirectory.clear();
         render.jsonPath.clear(); // the batch writes one document for all
         render.inputPath = input;
-        render.outputPath = (fs::path (options.outputDirectory) / fs::path (input).filename()).string();
+        render.outputPath = toText (toPath (options.outputDirectory) / toPath (input).filename());
         claim (render.outputPath, input);
         if (options.plotBesideOutput)
         {
@@ -62,12 +63,12 @@ BatchReport renderBatch (const RenderOptions& options, const BatchFeedback& feed
     if (! options.jsonPath.empty())
     {
         for (const auto& input : options.batchInputs)
-            if (fs::equivalent (options.jsonPath, input, error))
+            if (fs::equivalent (toPath (options.jsonPath), toPath (input), error))
                 throw UsageError ("--json " + options.jsonPath + " is an input; it is never overwritten");
-        if (fs::exists (fs::symlink_status (options.jsonPath, error)) && ! options.overwrite)
+        if (fs::exists (fs::symlink_status (toPath (options.jsonPath), error)) && ! options.overwrite)
             throw UsageError (options.jsonPath + " exists (use --overwrite to replace it)");
     }
-    fs::create_directories (options.outputDirectory, error);
+    fs::create_directories (toPath (options.outputDirectory), error);
     if (error)
         throw RenderFailure ("cannot create the folder " + options.outputDirectory + ": " + error.message());
 
@@ -155,7 +156,7 @@ BatchReport renderBatch (const RenderOptions& options, const BatchFeedback& feed
     const bool interrupted = feedback.cancelRequested != nullptr && feedback.cancelRequested->load();
     if (! options.jsonPath.empty() && ! interrupted)
     {
-        PendingFile json (options.jsonPath);
+        PendingFile json (toPath (options.jsonPath));
         const auto text = batchSummaryJson (report) + "\n";
         json.writeBytes (text.data(), text.size());
         json.commit (options.overwrite);
@@ -167,7 +168,7 @@ namespace
 {
 std::string fileName (const std::string& path)
 {
-    return fs::path (path).filename().string();
+    return toText (toPath (path).filename());
 }
 } // namespace
 

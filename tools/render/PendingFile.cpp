@@ -1,6 +1,7 @@
 #include "PendingFile.h"
 
 #include "RenderErrors.h"
+#include "Paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -33,7 +34,7 @@ fs::path temporaryNameFor (const fs::path& target)
 {
     static std::atomic<int> counter { 0 };
     return target.parent_path()
-           / ("." + target.filename().string() + ".partial-" + std::to_string (::getpid()) + "-" + std::to_string (++counter));
+           / toPath ("." + toText (target.filename()) + ".partial-" + std::to_string (::getpid()) + "-" + std::to_string (++counter));
 }
 } // namespace
 
@@ -50,7 +51,7 @@ PendingFile::PendingFile (fs::path destination) : target (std::move (destination
             const auto error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
-            throw RenderFailure ("cannot write " + target.string() + ": " + std::system_category().message ((int) error));
+            throw RenderFailure ("cannot write " + toText (target) + ": " + std::system_category().message ((int) error));
         }
         descriptor = ::_open_osfhandle ((intptr_t) handle, _O_WRONLY | _O_BINARY);
         if (descriptor < 0)
@@ -58,7 +59,7 @@ PendingFile::PendingFile (fs::path destination) : target (std::move (destination
             ::CloseHandle (handle);
             std::error_code ignored;
             fs::remove (candidate, ignored);
-            throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+            throw RenderFailure ("cannot write " + toText (target) + ": " + errnoText (errno));
         }
         temporary = std::move (candidate);
         return;
@@ -70,10 +71,10 @@ PendingFile::PendingFile (fs::path destination) : target (std::move (destination
             return;
         }
         if (errno != EEXIST)
-            throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+            throw RenderFailure ("cannot write " + toText (target) + ": " + errnoText (errno));
        #endif
     }
-    throw RenderFailure ("cannot write " + target.string() + ": no free temporary name beside it");
+    throw RenderFailure ("cannot write " + toText (target) + ": no free temporary name beside it");
 }
 
 PendingFile::~PendingFile()
@@ -94,7 +95,7 @@ void PendingFile::writeBytes (const void* data, size_t size)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (written < 0 ? errno : ENOSPC));
+            throw RenderFailure ("cannot write " + toText (target) + ": " + errnoText (written < 0 ? errno : ENOSPC));
         bytes += written;
         size -= (size_t) written;
     }
@@ -107,7 +108,7 @@ void PendingFile::close()
     const int result = ::close (descriptor);
     descriptor = -1;
     if (result != 0)
-        throw RenderFailure ("cannot write " + target.string() + ": " + errnoText (errno));
+        throw RenderFailure ("cannot write " + toText (target) + ": " + errnoText (errno));
 }
 
 void PendingFile::commit (bool replaceExisting)
@@ -124,13 +125,13 @@ void PendingFile::commit (bool replaceExisting)
         // so a file is never replaced without --overwrite.
         fs::create_hard_link (temporary, target, error);
         if (error == std::errc::file_exists)
-            throw UsageError (target.string() + " exists (use --overwrite to replace it)");
+            throw UsageError (toText (target) + " exists (use --overwrite to replace it)");
         if (error)
         {
             // File systems without hard links.
             error.clear();
             if (fs::exists (fs::symlink_status (target)))
-                throw UsageError (target.string() + " exists (use --overwrite to replace it)");
+                throw UsageError (toText (target) + " exists (use --overwrite to replace it)");
             fs::rename (temporary, target, error);
         }
         else
@@ -140,7 +141,7 @@ void PendingFile::commit (bool replaceExisting)
         }
     }
     if (error)
-        throw RenderFailure ("cannot write " + target.string() + ": " + error.message());
+        throw RenderFailure ("cannot write " + toText (target) + ": " + error.message());
     committed = true;
 }
 

@@ -1,6 +1,7 @@
 #include "Plot.h"
 
 #include "Text.h"
+#include "Paths.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -316,7 +317,7 @@ std::vector<std::uint8_t> plotPng (const RenderReport& report)
         juce::Graphics g (image);
         g.fillAll (colour (plotColours::background));
 
-        const auto name = std::filesystem::path (report.inputPath).filename().string();
+        const auto name = toText (toPath (report.inputPath).filename());
         const auto title = name + "  \xc2\xb7  " + joined (report.qualities, ", then ") + "  \xc2\xb7  " + joined (report.settings, "  \xc2\xb7  ");
         g.setColour (juce::Colours::white);
         drawText (g, juce::String::fromUTF8 (title.c_str()), 12, 8, PlotLayout::width - 24, 24, juce::Justification::centredLeft, 16.0f);

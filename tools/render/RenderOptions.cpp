@@ -2,6 +2,7 @@
 #include "ParameterTable.h"
 
 #include "Text.h"
+#include "Paths.h"
 
 #include <CLI/CLI.hpp>
 
@@ -170,9 +171,9 @@ CLI::Validator validatorOf (std::string (*check) (const std::string&))
 std::string checkExistingFile (const std::string& path)
 {
     std::error_code error;
-    if (! std::filesystem::exists (path, error))
+    if (! std::filesystem::exists (toPath (path), error))
         return "no such file: " + path;
-    if (std::filesystem::is_directory (path, error))
+    if (std::filesystem::is_directory (toPath (path), error))
         return path + " is a folder, not a file";
     return {};
 }
@@ -254,7 +255,7 @@ public:
 
 bool hasPngExtension (const std::string& path)
 {
-    return lowercase (std::filesystem::path (path).extension().string()) == ".png";
+    return lowercase (toText (toPath (path).extension())) == ".png";
 }
 
 /** Every option of the tool, bound to the strings it fills. */
@@ -405,7 +406,7 @@ struct CommandLine
         if (batch)
         {
             std::error_code error;
-            if (outputDirectory.empty() || (fs::exists (outputDirectory, error) && ! fs::is_directory (outputDirectory, error)))
+            if (outputDirectory.empty() || (fs::exists (toPath (outputDirectory), error) && ! fs::is_directory (toPath (outputDirectory), error)))
                 return "--output-dir: '" + outputDirectory + "' is not a folder";
             for (const auto* option : { "--meters", "--save-state" })
                 if (app.count (option) > 0)
@@ -547,7 +548,7 @@ std::string helpText()
 
 std::string plotPathBeside (const std::string& outputPath)
 {
-    return fs::path (outputPath).replace_extension (".png").string();
+    return toText (toPath (outputPath).replace_extension (".png"));
 }
 
 const char* formatName (SampleFormat format) noexcept

@@ -7,6 +7,7 @@
 #include "AudioFile.h"
 #include "PendingFile.h"
 #include "Plot.h"
+#include "Paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,13 +30,14 @@ namespace fs = std::filesystem;
 namespace
 {
 
-juce::File juceFile (const fs::path& path)
+juce::File juceFile (const std::string& path)
 {
-    return juce::File (fs::absolute (path).lexically_normal().string());
+    return juce::File (juce::String::fromUTF8 (toText (fs::absolute (toPath (path)).lexically_normal()).c_str()));
 }
 
-bool samePath (const fs::path& a, const fs::path& b)
+bool samePath (const std::string& first, const std::string& second)
 {
+    const auto a = toPath (first), b = toPath (second);
     std::error_code error;
     if (fs::equivalent (a, b, error))
         return true;
@@ -74,9 +76,9 @@ void checkDestinations (const RenderOptions& options)
                                   + destination.path);
 
         std::error_code error;
-        if (fs::is_directory (destination.path, error))
+        if (fs::is_directory (toPath (destination.path), error))
             throw UsageError (std::string (destination.what) + " " + destination.path + " is a folder");
-        if (fs::exists (fs::symlink_status (destination.path, error)) && ! options.overwrite)
+        if (fs::exists (fs::symlink_status (toPath (destination.path), error)) && ! options.overwrite)
             throw UsageError (destination.path + " exists (use --overwrite to replace it)");
     }
 }
@@ -440,14 +442,14 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
     }
 
     // Destinations: written under temporary names, renamed at the very end.
-    PendingFile audioFile (options.outputPath);
+    PendingFile audioFile (toPath (options.outputPath));
     std::optional<PendingFile> metersFile, stateFile, jsonFile, plotFile;
     AudioFileWriter writer (audioFile.fileDescriptor(), options.outputPath, container, options.format, report.sampleRate, 2);
 
     std::optional<BufferedText> meters;
     if (! options.metersPath.empty())
     {
-        metersFile.emplace (options.metersPath);
+        metersFile.emplace (toPath (options.metersPath));
         meters.emplace (*metersFile);
         meters->append ("block,startSample,gainReductionDb,inputLevelDb,outputLevelDb,bypassActive\n");
     }
@@ -481,19 +483,19 @@ RenderReport render (const RenderOptions& options, const RenderFeedback& feedbac
             const std::scoped_lock lock (processorLifecycle());
             processor->getStateInformation (block);
         }
-        stateFile.emplace (options.saveStatePath);
+        stateFile.emplace (toPath (options.saveStatePath));
         stateFile->writeBytes (block.getData(), block.getSize());
     }
     if (! options.jsonPath.empty())
     {
         const auto text = summaryJson (report) + "\n";
-        jsonFile.emplace (options.jsonPath);
+        jsonFile.emplace (toPath (options.jsonPath));
         jsonFile->writeBytes (text.data(), text.size());
     }
     if (! options.plotPath.empty())
     {
         const auto png = plotPng (report);
-        plotFile.emplace (options.plotPath);
+        plotFile.emplace (toPath (options.plotPath));
         plotFile->writeBytes (png.data(), png.size());
     }
 

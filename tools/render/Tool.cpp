@@ -2,6 +2,7 @@
 
 #include "Batch.h"
 #include "Renderer.h"
+#include "Paths.h"
 
 #include <filesystem>
 
@@ -59,7 +60,7 @@ public:
     {
         for (const auto& input : inputs)
         {
-            auto name = std::filesystem::path (input).filename().string();
+            auto name = toText (toPath (input).filename());
             nameWidth = std::max (nameWidth, name.size());
             files.push_back ({ std::move (name), "waiting", 0 });
         }
@@ -161,7 +162,7 @@ int runBatch (const RenderOptions& options, const ToolEnvironment& environment)
         // Errors, then warnings, one line each, naming the input.
         for (const auto& file : report.files)
         {
-            const auto name = std::filesystem::path (file.inputPath).filename().string();
+            const auto name = toText (toPath (file.inputPath).filename());
             if (! file.rendered())
                 err << programName << ": " << name << ": " << file.error << "\n";
             else if (! options.quiet)

@@ -12,21 +12,31 @@
 #include <iostream>
 #include <memory>
 
+#include <fcntl.h>
+
 #ifdef _WIN32
  #include <io.h>
  #include <windows.h>
  #include <shellapi.h>
- #define isatty _isatty
  #define STDERR_FILENO 2
  // Closing the console window.
  #define SIGHUP SIGBREAK
 #else
- #include <fcntl.h>
  #include <unistd.h>
 #endif
 
 namespace
 {
+// A second descriptor for `fd`, and one open on the null device; neither is
+// handed to a child process (the tool starts none, but a library might).
+#ifdef _WIN32
+int copyOf (int fd)       { return ::_dup (fd); }
+int openNullDevice()      { return ::_open ("NUL", _O_WRONLY | _O_NOINHERIT); }
+#else
+int copyOf (int fd)       { return ::fcntl (fd, F_DUPFD_CLOEXEC, 3); }
+int openNullDevice()      { return ::open ("/dev/null", O_WRONLY | O_CLOEXEC); }
+#endif
+
 std::atomic<bool> interrupted { false };
 
 extern "C" void requestStop (int)
@@ -64,14 +74,14 @@ std::terminate_handler defaultTerminate = nullptr;
 }
 
 /** The tool's messages go to a copy of the standard error descriptor, and the
-    descriptor itself to /dev/null: what the libraries print there (the MPEG
+    descriptor itself to the null device: what the libraries print there (the MPEG
     decoder's "Note: ..." lines while libsndfile tries a file) never reaches the
     terminal. Done once, before any thread starts, so renders running side by
     side never race over descriptor 2. Returns null when it cannot be done. */
 std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> ownStandardError()
 {
-    const int copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int nothing = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int copy = copyOf (STDERR_FILENO);
+    const int nothing = openNullDevice();
     if (copy < 0 || nothing < 0 || ::dup2 (nothing, STDERR_FILENO) < 0)
     {
         if (copy >= 0)
