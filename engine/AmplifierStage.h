@@ -152,7 +152,7 @@ public:
             return u;
         if (t < -softClipGuard)
             return exponential (t) * softClipKnee;
-        return std::log1p (exponential (t)) * softClipKnee;
+        return logOnePlus (exponential (t)) * softClipKnee;
     }
 
 private:

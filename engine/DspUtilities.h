@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace vedura
 {
@@ -45,26 +47,23 @@ inline constexpr double thermalVoltage = 0.05298392679219673;
 /** Control voltage per dB of gain reduction, shared by the gain computer and the VCA. */
 inline constexpr double controlVoltsPerDb = 0.0061;
 
-/** The engine's scalar exponential (std::exp): the stages' coefficients, the
-    gain computer's control law and the VCA's branch solves call it;
-    exponential (StereoPair) below is the two-lane version. */
-inline double exponential (double x) noexcept
-{
-    return std::exp (x);
-}
-
 /** The exponential of both lanes in one pass, within about one ulp of std::exp.
 
     x = k ln2 + r with k = round (x / ln2) and |r| <= ln2 / 2 (ln2 split in two
     parts so k ln2 is exact); exp (r) by its Taylor series to the 13th power
     (truncation below 2e-16 relative, evaluated in Estrin's scheme), then scaled by 2^k through the exponent
-    bits. Lanes outside -700..700 (or NaN) take the scalar exponential, so
-    overflow, underflow and subnormal results are exactly std::exp's. */
+    bits. Lanes outside -700..700 (or NaN) take std::exp, so overflow,
+    underflow and subnormal results are exactly the library's.
+
+    Inside -700..700 the result is made of IEEE additions, multiplications and
+    exponent bits alone, so it is the same on every platform and compiler (the
+    engine is built without contraction into fused multiply-adds); the C
+    libraries' exponentials differ from each other in the last bit. */
 inline StereoPair exponential (StereoPair x) noexcept
 {
     const auto c = [] (double value) { return StereoPair::both (value); };
     if (! (lanes::abs (x) <= c (700.0)).both())
-        return { exponential (x.left()), exponential (x.right()) };
+        return { std::exp (x.left()), std::exp (x.right()) };
 
     constexpr double roundingShift = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
     const StereoPair shifted = x * c (1.4426950408889634) + c (roundingShift);
@@ -93,12 +92,80 @@ inline StereoPair exponential (StereoPair x) noexcept
     return p * lanes::powerOfTwo (shifted, roundingShift);
 }
 
+/** The engine's scalar exponential: the stages' coefficients, the gain
+    computer's control law and the VCA's branch solves call it. The two-lane
+    exponential with one lane used, so it has the same bits on every platform. */
+inline double exponential (double x) noexcept
+{
+    return exponential (StereoPair::both (x)).left();
+}
+
+/** exp (x) - 1, accurate for small x (within a few ulp of std::expm1), with the
+    same bits on every platform. |x| <= 1: the Taylor series x (1 + x/2
+    (1 + x/3 (1 + ...))) to the 19th power (truncation below 1e-17 relative);
+    further out exponential (x) - 1, where the subtraction loses at most one
+    bit. NaN gives NaN. */
+inline double exponentialMinusOne (double x) noexcept
+{
+    if (! (std::abs (x) <= 1.0))
+        return exponential (x) - 1.0;
+    double sum = 1.0;
+    for (int n = 19; n >= 2; --n)
+        sum = 1.0 + x / n * sum;
+    return x * sum;
+}
+
+/** log (1 + y) for y > -1, within a few ulp of std::log1p, with the same bits on
+    every platform.
+
+    u = 1 + y (rounded) = m 2^k with m in [sqrt(1/2), sqrt(2)); log m = 2 atanh (s)
+    with s = (m - 1) / (m + 1), |s| < 0.172, by its series to s^23 (truncation
+    below 1e-18 relative); then log u = k ln2 + log m (ln2 in two parts), plus
+    (y - (u - 1)) / u for the rounding of u. y = -1 gives -inf, y < -1 or NaN
+    gives NaN, +inf gives +inf. */
+inline double logOnePlus (double y) noexcept
+{
+    if (! (y > -1.0))
+        return sameValue (y, -1.0) ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+    if (std::isinf (y))
+        return y;
+    if (std::abs (y) < 1.0e-300)
+        return y; // log1p (y) = y - y^2/2 + ..., and y^2 vanishes (keeps -0 and subnormals exact)
+
+    const double u = 1.0 + y;
+    const double correction = (y - (u - 1.0)) / u; // exact numerator: u - 1 and its difference from y are exact
+
+    // u is normal and positive here: its exponent and mantissa from the bits.
+    uint64_t bits = 0;
+    std::memcpy (&bits, &u, sizeof (bits));
+    int k = static_cast<int> (bits >> 52) - 1022;
+    bits = (bits & 0x000fffffffffffffull) | 0x3fe0000000000000ull;
+    double m = 0.0; // in [0.5, 1)
+    std::memcpy (&m, &bits, sizeof (m));
+    if (m < 0.70710678118654752)
+    {
+        m *= 2.0;
+        --k;
+    }
+    const double s = (m - 1.0) / (m + 1.0);
+    const double z = s * s;
+    // 1/3 + z/5 + ... + z^10/23 by Horner.
+    constexpr double inverseOdd[] { 1.0 / 3.0, 1.0 / 5.0, 1.0 / 7.0, 1.0 / 9.0, 1.0 / 11.0, 1.0 / 13.0,
+                                    1.0 / 15.0, 1.0 / 17.0, 1.0 / 19.0, 1.0 / 21.0, 1.0 / 23.0 };
+    double series = inverseOdd[10];
+    for (int i = 9; i >= 0; --i)
+        series = inverseOdd[i] + z * series;
+    const double logM = 2.0 * s + 2.0 * s * (z * series);
+    const double kd = k;
+    return kd * 6.93147180369123816490e-01 + ((logM + correction) + kd * 1.90821492927058770002e-10);
+}
+
 /** One-pole exponential glide towards a target.
 
     value[n] = (target - value[n-1]) * coefficient + value[n-1]
 
     The coefficient for a time constant tau at rate r is 1 - exp (-1 / (r tau)),
-    computed with expm1 for accuracy at long time constants. A coefficient of 1
+    computed with exponentialMinusOne for accuracy at long time constants. A coefficient of 1
     makes the value jump to the target on the next step.
 */
 struct ParameterSmoother
@@ -109,7 +176,7 @@ struct ParameterSmoother
 
     static double coefficientFor (double timeConstantSeconds, double rate) noexcept
     {
-        return -std::expm1 (-1.0 / (rate * timeConstantSeconds));
+        return -exponentialMinusOne (-1.0 / (rate * timeConstantSeconds));
     }
 
     void snap (double v) noexcept { value = target = v; }
