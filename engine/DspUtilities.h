@@ -47,57 +47,72 @@ inline constexpr double thermalVoltage = 0.05298392679219673;
 /** Control voltage per dB of gain reduction, shared by the gain computer and the VCA. */
 inline constexpr double controlVoltsPerDb = 0.0061;
 
-/** The exponential of both lanes in one pass, within about one ulp of std::exp.
-
-    x = k ln2 + r with k = round (x / ln2) and |r| <= ln2 / 2 (ln2 split in two
-    parts so k ln2 is exact); exp (r) by its Taylor series to the 13th power
-    (truncation below 2e-16 relative, evaluated in Estrin's scheme), then scaled by 2^k through the exponent
-    bits. Lanes outside -700..700 (or NaN) take std::exp, so overflow,
-    underflow and subnormal results are exactly the library's.
-
-    Inside -700..700 the result is made of IEEE additions, multiplications and
-    exponent bits alone, so it is the same on every platform and compiler (the
-    engine is built without contraction into fused multiply-adds); the C
-    libraries' exponentials differ from each other in the last bit. */
-inline StereoPair exponential (StereoPair x) noexcept
+namespace detail
 {
-    const auto c = [] (double value) { return StereoPair::both (value); };
-    if (! (lanes::abs (x) <= c (700.0)).both())
-        return { std::exp (x.left()), std::exp (x.right()) };
+    /** exp (x) of both lanes for |x| <= 700, within about one ulp of std::exp.
 
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
-    const StereoPair shifted = x * c (1.4426950408889634) + c (roundingShift);
-    const StereoPair k = shifted - c (roundingShift);
-    const StereoPair r = (x - k * c (6.93147180369123816490e-01)) - k * c (1.90821492927058770002e-10);
+        x = k ln2 + r with k = round (x / ln2) and |r| <= ln2 / 2 (ln2 split in
+        two parts so k ln2 is exact); exp (r) by its Taylor series to the 13th
+        power (truncation below 2e-16 relative, evaluated in Estrin's scheme),
+        then scaled by 2^k through the exponent bits.
 
-    // 1 + (r + r^2 P (r)) with P = 1/2! + r/3! + ... + r^11/13! in Estrin's
-    // scheme (pairs, then powers r^2, r^4), so the additions do not wait on
-    // one long chain; the 1 is added last, where it rounds least.
-    const auto pair = [&r] (StereoPair low, StereoPair high) { return low + high * r; };
-    const StereoPair r2 = r * r;
-    const StereoPair r4 = r2 * r2;
-    const StereoPair q0 = pair (c (1.0 / 2.0), c (1.0 / 6.0));
-    const StereoPair q1 = pair (c (1.0 / 24.0), c (1.0 / 120.0));
-    const StereoPair q2 = pair (c (1.0 / 720.0), c (1.0 / 5040.0));
-    const StereoPair q3 = pair (c (1.0 / 40320.0), c (1.0 / 362880.0));
-    const StereoPair q4 = pair (c (1.0 / 3628800.0), c (1.0 / 39916800.0));
-    const StereoPair q5 = pair (c (1.0 / 479001600.0), c (1.0 / 6227020800.0));
-    const StereoPair s0 = q0 + q1 * r2;
-    const StereoPair s1 = q2 + q3 * r2;
-    const StereoPair s2 = q4 + q5 * r2;
-    const StereoPair P = s0 + r4 * (s1 + r4 * s2);
-    const StereoPair p = c (1.0) + (r + r2 * P);
+        Made of IEEE additions, multiplications and exponent bits alone, so the
+        result is the same on every platform and compiler (the engine is built
+        without contraction into fused multiply-adds), and each lane's result
+        depends on that lane alone. The C libraries' exponentials differ from
+        each other in the last bit. */
+    inline StereoPair exponentialInRange (StereoPair x) noexcept
+    {
+        const auto c = [] (double value) { return StereoPair::both (value); };
+        constexpr double roundingShift = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
+        const StereoPair shifted = x * c (1.4426950408889634) + c (roundingShift);
+        const StereoPair k = shifted - c (roundingShift);
+        const StereoPair r = (x - k * c (6.93147180369123816490e-01)) - k * c (1.90821492927058770002e-10);
 
-    // 2^k from the integer in the low bits of `shifted`.
-    return p * lanes::powerOfTwo (shifted, roundingShift);
+        // 1 + (r + r^2 P (r)) with P = 1/2! + r/3! + ... + r^11/13! in Estrin's
+        // scheme (pairs, then powers r^2, r^4), so the additions do not wait on
+        // one long chain; the 1 is added last, where it rounds least.
+        const auto pair = [&r] (StereoPair low, StereoPair high) { return low + high * r; };
+        const StereoPair r2 = r * r;
+        const StereoPair r4 = r2 * r2;
+        const StereoPair q0 = pair (c (1.0 / 2.0), c (1.0 / 6.0));
+        const StereoPair q1 = pair (c (1.0 / 24.0), c (1.0 / 120.0));
+        const StereoPair q2 = pair (c (1.0 / 720.0), c (1.0 / 5040.0));
+        const StereoPair q3 = pair (c (1.0 / 40320.0), c (1.0 / 362880.0));
+        const StereoPair q4 = pair (c (1.0 / 3628800.0), c (1.0 / 39916800.0));
+        const StereoPair q5 = pair (c (1.0 / 479001600.0), c (1.0 / 6227020800.0));
+        const StereoPair s0 = q0 + q1 * r2;
+        const StereoPair s1 = q2 + q3 * r2;
+        const StereoPair s2 = q4 + q5 * r2;
+        const StereoPair P = s0 + r4 * (s1 + r4 * s2);
+        const StereoPair p = c (1.0) + (r + r2 * P);
+
+        // 2^k from the integer in the low bits of `shifted`.
+        return p * lanes::powerOfTwo (shifted, roundingShift);
+    }
+
+    inline constexpr double exponentialRange = 700.0;
 }
 
 /** The engine's scalar exponential: the stages' coefficients, the gain
-    computer's control law and the VCA's branch solves call it. The two-lane
-    exponential with one lane used, so it has the same bits on every platform. */
+    computer's control law and the VCA's branch solves call it. Within
+    -700..700 it has the same bits on every platform (detail::exponentialInRange);
+    outside (or NaN) it is std::exp, so overflow, underflow and subnormal
+    results are exactly the library's. */
 inline double exponential (double x) noexcept
 {
-    return exponential (StereoPair::both (x)).left();
+    if (! (std::abs (x) <= detail::exponentialRange))
+        return std::exp (x);
+    return detail::exponentialInRange (StereoPair::both (x)).left();
+}
+
+/** The exponential of both lanes in one pass: lane by lane exactly the scalar
+    exponential above. */
+inline StereoPair exponential (StereoPair x) noexcept
+{
+    if (! (lanes::abs (x) <= StereoPair::both (detail::exponentialRange)).both())
+        return { exponential (x.left()), exponential (x.right()) };
+    return detail::exponentialInRange (x);
 }
 
 /** exp (x) - 1, accurate for small x (within a few ulp of std::expm1), with the
@@ -149,12 +164,15 @@ inline double logOnePlus (double y) noexcept
     }
     const double s = (m - 1.0) / (m + 1.0);
     const double z = s * s;
-    // 1/3 + z/5 + ... + z^10/23 by Horner.
-    constexpr double inverseOdd[] { 1.0 / 3.0, 1.0 / 5.0, 1.0 / 7.0, 1.0 / 9.0, 1.0 / 11.0, 1.0 / 13.0,
-                                    1.0 / 15.0, 1.0 / 17.0, 1.0 / 19.0, 1.0 / 21.0, 1.0 / 23.0 };
-    double series = inverseOdd[10];
-    for (int i = 9; i >= 0; --i)
-        series = inverseOdd[i] + z * series;
+    // 1/3 + z/5 + ... + z^10/23 in Estrin's scheme (pairs, then powers of z).
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double p0 = 1.0 / 3.0 + z * (1.0 / 5.0);
+    const double p1 = 1.0 / 7.0 + z * (1.0 / 9.0);
+    const double p2 = 1.0 / 11.0 + z * (1.0 / 13.0);
+    const double p3 = 1.0 / 15.0 + z * (1.0 / 17.0);
+    const double p4 = 1.0 / 19.0 + z * (1.0 / 21.0);
+    const double series = (p0 + z2 * p1) + z4 * ((p2 + z2 * p3) + z4 * (p4 + z2 * (1.0 / 23.0)));
     const double logM = 2.0 * s + 2.0 * s * (z * series);
     const double kd = k;
     return kd * 6.93147180369123816490e-01 + ((logM + correction) + kd * 1.90821492927058770002e-10);

@@ -182,11 +182,11 @@ private:
         for (int iteration = 0; iteration < branchIterations && active.any(); ++iteration)
         {
             const QuadLanes e = clamp ((a - y) * slopeOverVt, both (-1.0), both (1.0));
-            // The scalar exponential, lane by lane and only for lanes still
-            // iterating: the stopping test below must see exactly the one-channel values.
+            // Lanes that stopped iterating read 1; the pair exponential gives
+            // each lane exactly the scalar (one-channel) value the stopping
+            // test below must see.
             const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
-                return StereoPair { wanted.left() ? exponential (x.left()) : 1.0,
-                                    wanted.right() ? exponential (x.right()) : 1.0 };
+                return select (wanted, exponential (x), StereoPair::both (1.0));
             };
             const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
             const QuadLanes delta = (y - E * y0) / (E * y0 * slopeOverVt + both (1.0));

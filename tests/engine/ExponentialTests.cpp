@@ -50,7 +50,7 @@ TEST (EngineExponential, EdgesMatchStdExpExactly)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double cases[][2] { { 0.0, -0.0 }, { 710.0, -746.0 }, { -708.5, 709.7 }, { inf, -inf }, { 1.0, nan } };
+    const double cases[][2] { { 0.0, -0.0 }, { 710.0, -746.0 }, { -708.5, 709.7 }, { inf, -inf }, { nan, -800.0 } };
     for (const auto& c : cases)
     {
         const auto pair = vedura::exponential (vedura::StereoPair { c[0], c[1] });
@@ -64,6 +64,10 @@ TEST (EngineExponential, EdgesMatchStdExpExactly)
                 EXPECT_EQ (actual[lane], expected[lane]) << c[lane];
         }
     }
+
+    // A lane beside one out of range still gets the scalar exponential's bits.
+    for (const double other : { nan, 800.0, -800.0 })
+        EXPECT_EQ (vedura::exponential (vedura::StereoPair { 1.0, other }).left(), vedura::exponential (1.0)) << other;
 }
 
 namespace
@@ -135,5 +139,5 @@ TEST (EngineExponential, SameBitsOnEveryPlatform)
         mix (vedura::exponentialMinusOne (x * 0.01));
         mix (vedura::logOnePlus (vedura::exponential (x * 0.5)));
     }
-    EXPECT_EQ (hash, 0x942691351f0a0cf9ull);
+    EXPECT_EQ (hash, 0x3c3e113fdb7d2253ull);
 }
