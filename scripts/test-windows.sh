@@ -2,8 +2,8 @@
 # `make test-windows`: the Windows build (make windows) tested under Wine on a
 # private virtual X display: the engine, plug-in and render test suites through
 # CTest, vedura-render.exe against the Linux build's vedura-render byte for byte
-# (the Linux build comes first: make build), the standalone application, and the
-# installer's silent install and uninstall.
+# (the Linux build comes first: make build), the VST3 in the test host, the
+# standalone application, and the installer's silent install and uninstall.
 #   scripts/test-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +15,7 @@ bash "$root/scripts/build-windows.sh" "$build_dir"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 export WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 nice -n 19 cmake --build "$build_dir" --parallel "$jobs" \
-    --target vedura_engine_tests vedura_plugin_tests vedura_render_tests
+    --target vedura_engine_tests vedura_plugin_tests vedura_render_tests vedura_host_tests
 
 status=0
 xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -38,7 +38,9 @@ std::ostream& operator<< (std::ostream& stream, const FormatCase& format) { retu
 
 const FormatCase formats[] = {
     { "VST3", VEDURA_VST3_BUNDLE, [] { return std::unique_ptr<juce::AudioPluginFormat> (new juce::VST3PluginFormat()); }, true, true },
+#ifdef VEDURA_LV2_BUNDLE // Linux only
     { "LV2", VEDURA_LV2_BUNDLE, [] { return std::unique_ptr<juce::AudioPluginFormat> (new juce::LV2PluginFormat()); }, false, false },
+#endif
 };
 
 /** A parameter change a host makes before the block that starts at `sample`, as
@@ -494,6 +496,30 @@ TEST_P (PluginInHost, BlocksWithNothingChangedCallNoParameterListener)
     for (auto* parameter : instance->getParameters())
         parameter->removeListener (&counter);
     instance->releaseResources();
+}
+
+TEST_P (PluginInHost, OpensAndClosesItsEditor)
+{
+    // As a host shows it: the plug-in's own editor in a window of the host's,
+    // drawn for a while, then closed before the plug-in is deleted.
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (editor->getHeight(), 540);
+
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    EXPECT_TRUE (editor->isShowing());
+    ASSERT_NE (editor->getPeer(), nullptr);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 1280);
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::ValuesIn (formats),
