@@ -26,7 +26,7 @@ source "$root/scripts/setup-common.sh"
 
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 nsis zip unzip dpkg-dev xvfb xauth x11-utils x11-apps netpbm patch
+  libz-mingw-w64-dev wine wine64 nsis zip unzip dpkg-dev xvfb xauth x11-utils x11-apps xdotool netpbm python3 patch
 )
 install_packages "system packages" "${packages[@]}"
 

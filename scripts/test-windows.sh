@@ -22,7 +22,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$build_dir" --output-on-failure -L windows --timeout 900 || status=1
 bash "$root/tests/windows/render-identity.sh" "$linux_build/tools/render/vedura-render" \
     "$build_dir/tools/render/vedura-render.exe" || status=1
+# The panel under Wine against the Linux build's snapshot of the same (default) state.
+"$linux_build/tools/snapshot/vedura-snapshot" "$build_dir/panel-linux.png" > /dev/null || status=1
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-    bash "$root/tests/windows/standalone-under-wine.sh" "$build_dir/dist/VED-URA.exe" "$build_dir/standalone-under-wine.png" || status=1
+    bash "$root/tests/windows/standalone-under-wine.sh" "$build_dir/dist/VED-URA.exe" "$build_dir/standalone-under-wine.png" \
+    "$build_dir/panel-linux.png" || status=1
 bash "$root/tests/windows/installer-under-wine.sh" "$(ls "$build_dir"/VED-URA-*-win64-setup.exe | head -n 1)" || status=1
 exit "$status"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The Windows standalone application under Wine, on the current X display: its
 # window "VED-URA" appears, the application keeps running for 10 s, a picture
-# of the window is taken, and it closes cleanly when asked (WM_CLOSE).
-#   standalone-under-wine.sh VED-URA.exe [SCREENSHOT.png]
+# of the screen is taken (and its panel compared with the Linux snapshot of the
+# same state, allowing for the typeface: compare-panel.py), and it closes
+# cleanly when asked (WM_CLOSE).
+#   standalone-under-wine.sh VED-URA.exe [SCREENSHOT.png [LINUX_SNAPSHOT.png]]
 # Runs in a throw-away Wine prefix, so no settings of the user's are touched.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: standalone-under-wine.sh VED-URA.exe [SCREENSHOT.png]" >&2; exit 2; }
-app=$(realpath "$1") shot=${2:-}
+app=$(realpath "$1") shot=${2:-} snapshot=${3:-}
 [ -f "$app" ] || { echo "standalone-under-wine: no application at $1" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "standalone-under-wine: no X display (run under xvfb-run)" >&2; exit 1; }
-for tool in wine wineserver xwininfo xwd xwdtopnm pnmtopng; do
+for tool in wine wineserver xwininfo xwd xwdtopnm pnmdepth pnmtopng pngtopnm xdotool python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "standalone-under-wine: $tool is missing (run scripts/setup-windows.sh)" >&2; exit 1; }
 done
 
@@ -25,6 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 wineboot -i > /dev/null 2>&1 || true
+# The pointer away from where the window opens, so no tooltip covers the panel.
+xdotool mousemove 0 0 2>/dev/null || true
 
 wine "$app" > "$log" 2>&1 &
 pid=$!
@@ -45,11 +49,22 @@ echo "still running after 10 s"
 
 if [ -n "$shot" ]; then
   # The whole screen: Wine's top-level X window may be a frame the panel is drawn into.
-  if xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng > "$shot.tmp" 2>/dev/null && [ -s "$shot.tmp" ]; then
+  if xwd -silent -root | xwdtopnm 2>/dev/null | pnmdepth 255 > "$work/screen.ppm" 2>/dev/null && pnmtopng < "$work/screen.ppm" > "$shot.tmp" 2>/dev/null \
+     && [ -s "$shot.tmp" ]; then
     mv "$shot.tmp" "$shot"
     echo "picture: $shot"
   else
     rm -f "$shot.tmp"; echo "no picture could be taken" >&2; exit 1
+  fi
+  if [ -n "$snapshot" ]; then
+    # The window as it is now (Wine may have made it anew since it appeared):
+    # "... WIDTHxHEIGHT+X+Y  +ABSX+ABSY" in the tree of windows.
+    geometry=$(xwininfo -root -tree | awk '/"VED-URA": \(/ { split($(NF-1), size, /[x+]/); split($NF, at, "+");
+                                                           print at[2], at[3], size[1], size[2]; exit }')
+    [ -n "$geometry" ] || { echo "the window VED-URA is gone" >&2; exit 1; }
+    pngtopnm "$snapshot" > "$work/panel.ppm" 2>/dev/null || { echo "cannot read the Linux snapshot $snapshot" >&2; exit 1; }
+    # shellcheck disable=SC2086
+    python3 "$(dirname "$0")/compare-panel.py" "$work/screen.ppm" "$work/panel.ppm" $geometry || exit 1
   fi
 fi
 
