@@ -11,7 +11,18 @@ asan_dir="$root/build-asan"
 tsan_dir="$root/build-tsan"
 
 # Every finding ends the run with a non-zero exit.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
+#
+# intercept_tls_get_addr=0: clang 14's runtime guesses the extent of a thread's
+# dynamic TLS block (the thread_local data of a dlopen'ed library, such as the
+# VST3 plug-in in the host tests) from glibc headers older than 2.25. When the
+# block's address happens to be 16 bytes past a page boundary, it reads two
+# words of the heap as that block's start and size, and the leak checker's
+# tracer faults scanning them at exit ("Tracer caught signal 11"), failing a
+# test that passed. Whether that happens depends only on where the heap puts
+# the block, so it came and went with the checkout's path. Without the
+# interception the checker scans no dynamic TLS: a pointer held only there
+# would show as a leak, never hide one.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
