@@ -185,10 +185,10 @@ private:
             // Lanes that stopped iterating read 1; the pair exponential gives
             // each lane exactly the scalar (one-channel) value the stopping
             // test below must see.
-            const auto scalarExp = [] (StereoPair x, LaneMask wanted) {
+            const auto expWhereActive = [] (StereoPair x, LaneMask wanted) {
                 return select (wanted, exponential (x), StereoPair::both (1.0));
             };
-            const QuadLanes E { scalarExp (e.first, active.first), scalarExp (e.second, active.second) };
+            const QuadLanes E { expWhereActive (e.first, active.first), expWhereActive (e.second, active.second) };
             const QuadLanes delta = (y - E * y0) / (E * y0 * slopeOverVt + both (1.0));
             y = select (active, y - delta, y);
 

@@ -7,7 +7,7 @@
 #   standalone-under-wine.sh VED-URA.exe [SCREENSHOT.png [LINUX_SNAPSHOT.png]]
 # Runs in a throw-away Wine prefix, so no settings of the user's are touched.
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: standalone-under-wine.sh VED-URA.exe [SCREENSHOT.png]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: standalone-under-wine.sh VED-URA.exe [SCREENSHOT.png [LINUX_SNAPSHOT.png]]" >&2; exit 2; }
 app=$(realpath "$1") shot=${2:-} snapshot=${3:-}
 [ -f "$app" ] || { echo "standalone-under-wine: no application at $1" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "standalone-under-wine: no X display (run under xvfb-run)" >&2; exit 1; }
